@@ -866,6 +866,8 @@ const PERMISSIONS = [
   { key: 'users', label: 'إدارة المستخدمين والصلاحيات' },
 ];
 
+const PERMISSION_KEYS = new Set(PERMISSIONS.map((p) => p.key));
+
 const PERM_TO_ROLE = {
   sales: 'sales', purchases: 'purchases', treasury: 'receipts', stock_edit: 'stock_edit',
   masters_edit: 'masters_edit', users: 'users', cancel_docs: 'cancel_docs',
@@ -890,7 +892,8 @@ function can(permission) {
     if (!roleAllows(key)) return false;
   }
   if (actor.role === 'admin') return true;
-  return !!(actor.perms && actor.perms[permission] === true);
+  // A user profile holds only the keys of the profile form; any other key is for admins alone.
+  return PERMISSION_KEYS.has(permission) && !!(actor.perms && actor.perms[permission] === true);
 }
 
 function ensureOwnerActor() {
