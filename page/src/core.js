@@ -255,6 +255,7 @@ const STORE = {
   idb: null,
   notes: new Map(),     // collection -> Set of ids changed since the last write ('settings' too)
   all: true,            // the next write rewrites everything
+  rewrite: new Set(),   // collections the next write rewrites whole
   saved: {},            // collection -> { len, bounds: [[firstId, lastId], ...] } as last written
   pos: {},              // collection -> Map id -> position, built on demand
   inflight: new Set(),  // promises of transactions not yet committed
@@ -271,6 +272,14 @@ function noteChange(name, id) {
 }
 
 function noteAllChanged() { STORE.all = true; STORE.pos = {}; }
+
+// A write that failed: what it covered is noted again, so the next write carries it.
+function renote(covered) {
+  for (const [c, ids] of covered) {
+    if (ids === null) { STORE.rewrite.add(c); continue; }
+    for (const id of ids) noteChange(c, id);
+  }
+}
 
 function queueKey(name, id) {
   S.dirty.add(name + '/' + id);
@@ -396,13 +405,15 @@ function writeIDB(withQueue) {
   const all = STORE.all;
   const notes = STORE.notes;
   const plan = [];
+  const rewrite = STORE.rewrite;
   for (const c of COLLECTIONS) {
-    if (all) { plan.push([c, { rewrite: true, chunks: null }]); continue; }
+    if (all || rewrite.has(c)) { plan.push([c, { rewrite: true, chunks: null }]); continue; }
     const ids = notes.get(c);
     const ch = changedChunks(c, ids);
     if (ch.rewrite || ch.chunks.length) plan.push([c, ch]);
   }
   const covered = coveredIds(all, notes);
+  for (const c of rewrite) covered.set(c, null);
   const tx = STORE.idb.transaction(['meta', 'chunks'], 'readwrite', { durability: 'strict' });
   const meta = tx.objectStore('meta');
   const chunks = tx.objectStore('chunks');
@@ -428,6 +439,7 @@ function writeIDB(withQueue) {
   // The values are cloned by put() above, so later changes in memory do not reach this write.
   STORE.notes = new Map();
   STORE.all = false;
+  STORE.rewrite = new Set();
   rememberLayout(db);
   STORE.batches.add(covered);
   return new Promise((resolve, reject) => {
@@ -437,7 +449,7 @@ function writeIDB(withQueue) {
   }).catch((err) => {
     // Everything of this write is written again by the next one.
     STORE.batches.delete(covered);
-    STORE.all = true;
+    renote(covered);
     throw err;
   });
 }
@@ -500,7 +512,7 @@ function saveNow() {
   return p;
 }
 
-function hasUnsaved() { return STORE.all || STORE.notes.size > 0 || STORE.timer !== null; }
+function hasUnsaved() { return STORE.all || STORE.rewrite.size > 0 || STORE.notes.size > 0 || STORE.timer !== null; }
 
 // Settles when everything changed so far is committed; rejects when a write failed.
 function flushLocal() {
@@ -545,7 +557,9 @@ function writeJournal() {
       }
     };
     for (const b of STORE.batches) add(b);
-    add(coveredIds(STORE.all, STORE.notes));
+    const current = coveredIds(STORE.all, STORE.notes);
+    for (const c of STORE.rewrite) current.set(c, null);
+    add(current);
     const recs = {};
     for (const [c, ids] of wanted) {
       if (!ids) continue; // a whole collection is too large for the journal
