@@ -256,6 +256,8 @@ const STORE = {
   notes: new Map(),     // collection -> Set of ids changed since the last write ('settings' too)
   all: true,            // the next write rewrites everything
   rewrite: new Set(),   // collections the next write rewrites whole
+  rows: {},             // row-stored collection -> Map id -> row number, as last written
+  rowTop: {},           // row-stored collection -> highest row number used
   saved: {},            // collection -> { len, bounds: [[firstId, lastId], ...] } as last written
   pos: {},              // collection -> Map id -> position, built on demand
   inflight: new Set(),  // promises of transactions not yet committed
@@ -276,7 +278,7 @@ function noteAllChanged() { STORE.all = true; STORE.pos = {}; }
 // A write that failed: what it covered is noted again, so the next write carries it.
 function renote(covered) {
   for (const [c, ids] of covered) {
-    if (ids === null) { STORE.rewrite.add(c); continue; }
+    if (ids === null || ROW_COLLS.has(c)) { STORE.rewrite.add(c); continue; }
     for (const id of ids) noteChange(c, id);
   }
 }
@@ -315,6 +317,44 @@ function openIDB() {
 
 function chunkKey(name, i) { return name + '#' + String(i).padStart(7, '0'); }
 
+// The audit trail loses its oldest rows from the front, which would move every position chunk,
+// so its rows are stored one by one under increasing keys instead.
+const ROW_COLLS = new Set(['audit']);
+function rowKey(name, n) { return name + '@' + String(n).padStart(12, '0'); }
+
+function rememberRows(name, rows) {
+  const map = new Map();
+  let top = 0;
+  for (const [id, n] of rows) { map.set(id, n); if (n > top) top = n; }
+  STORE.rows[name] = map;
+  STORE.rowTop[name] = top;
+}
+
+// Puts the rows of a row-stored collection that are new or noted, and deletes the rows that
+// have left the list.
+function writeRows(store, name, list, ids, whole) {
+  if (whole) {
+    store.delete(IDBKeyRange.bound(name + '@', name + '@\uffff'));
+    STORE.rows[name] = new Map();
+    STORE.rowTop[name] = 0;
+  }
+  const map = STORE.rows[name] || (STORE.rows[name] = new Map());
+  const present = new Set();
+  for (const r of list) {
+    if (!r || r.id === undefined) continue;
+    present.add(r.id);
+    let n = map.get(r.id);
+    if (n === undefined) {
+      n = STORE.rowTop[name] = (STORE.rowTop[name] || 0) + 1;
+      map.set(r.id, n);
+      store.put({ coll: name, n, rec: r }, rowKey(name, n));
+    } else if (ids && ids.has(r.id)) {
+      store.put({ coll: name, n, rec: r }, rowKey(name, n));
+    }
+  }
+  for (const [id, n] of map) if (!present.has(id)) { store.delete(rowKey(name, n)); map.delete(id); }
+}
+
 // Reads what IndexedDB holds: null when it holds no dataset yet.
 async function readIDB(idb) {
   const tx = idb.transaction(['meta', 'chunks'], 'readonly');
@@ -325,7 +365,16 @@ async function readIDB(idb) {
   const chunks = await idbRequest(tx.objectStore('chunks').getAll());
   const stored = Object.assign({}, top || {}, { settings });
   const parts = {};
-  for (const ch of chunks) (parts[ch.coll] ||= []).push(ch);
+  const rows = {};
+  for (const ch of chunks) {
+    if (ch.rec !== undefined) (rows[ch.coll] ||= []).push(ch);
+    else (parts[ch.coll] ||= []).push(ch);
+  }
+  for (const name of Object.keys(rows)) {
+    rows[name].sort((a, b) => a.n - b.n);
+    stored[name] = rows[name].map((x) => x.rec);
+    rememberRows(name, rows[name].map((x) => [x.rec && x.rec.id, x.n]));
+  }
   for (const name of Object.keys(parts)) {
     parts[name].sort((a, b) => a.i - b.i);
     const list = [];
@@ -336,17 +385,14 @@ async function readIDB(idb) {
   return { stored, dirty: dirty || [] };
 }
 
-// Records each collection's layout as it now stands in the store.
+// Records each collection's layout as it now stands in the store: its length and the ids at
+// both ends, enough to see that records were inserted or removed before the end.
 function rememberLayout(db) {
   STORE.saved = {};
   for (const c of COLLECTIONS) {
     const list = db[c];
-    const bounds = [];
-    for (let i = 0; i < list.length; i += CHUNK) {
-      const last = Math.min(list.length, i + CHUNK) - 1;
-      bounds.push([list[i] && list[i].id, list[last] && list[last].id]);
-    }
-    STORE.saved[c] = { len: list.length, bounds };
+    STORE.saved[c] = { len: list.length, first: list.length ? list[0] && list[0].id : undefined,
+      last: list.length ? list[list.length - 1] && list[list.length - 1].id : undefined };
   }
 }
 
@@ -371,12 +417,7 @@ function changedChunks(name, ids) {
   const count = Math.ceil(list.length / CHUNK);
   const all = () => ({ rewrite: true, chunks: Array.from({ length: count }, (_, i) => i) });
   if (!saved || list.length < saved.len) return all();
-  for (let k = 0; k < saved.bounds.length; k++) {
-    const [first, last] = saved.bounds[k];
-    const i = k * CHUNK;
-    const j = Math.min(saved.len, i + CHUNK) - 1;
-    if (!list[i] || list[i].id !== first || !list[j] || list[j].id !== last) return all();
-  }
+  if (saved.len && (!list[0] || list[0].id !== saved.first || !list[saved.len - 1] || list[saved.len - 1].id !== saved.last)) return all();
   const out = new Set();
   for (let i = saved.len; i < list.length; i += 1) out.add(Math.floor(i / CHUNK));
   if (ids) {
@@ -407,6 +448,7 @@ function writeIDB(withQueue) {
   const plan = [];
   const rewrite = STORE.rewrite;
   for (const c of COLLECTIONS) {
+    if (ROW_COLLS.has(c)) { plan.push([c, { rows: true, rewrite: all || rewrite.has(c) }]); continue; }
     if (all || rewrite.has(c)) { plan.push([c, { rewrite: true, chunks: null }]); continue; }
     const ids = notes.get(c);
     const ch = changedChunks(c, ids);
@@ -424,7 +466,9 @@ function writeIDB(withQueue) {
     for (const [c, ch] of plan) {
       const list = db[c];
       const count = Math.ceil(list.length / CHUNK);
-      if (ch.rewrite) {
+      if (ch.rows) {
+        writeRows(chunks, c, list, notes.get(c), ch.rewrite);
+      } else if (ch.rewrite) {
         chunks.delete(IDBKeyRange.bound(c + '#', c + '#\uffff'));
         for (let i = 0; i < count; i++) chunks.put({ coll: c, i, recs: list.slice(i * CHUNK, (i + 1) * CHUNK) }, chunkKey(c, i));
       } else {
@@ -596,6 +640,7 @@ function applyJournal(db, dirty) {
     }
   }
   if (Array.isArray(j.dirty)) for (const k of filterQueue(j.dirty)) dirty.add(k);
+  if (db.audit.length > AUDIT_CAP) db.audit.splice(0, db.audit.length - AUDIT_CAP);
   return true;
 }
 
