@@ -665,8 +665,18 @@ function keepAside(text) {
   }
 }
 
+// Asks the browser to keep this origin's data under storage pressure; not waited for.
+function askPersistentStorage() {
+  try {
+    if (typeof navigator !== 'undefined' && navigator.storage && navigator.storage.persist) {
+      navigator.storage.persist().catch(() => {});
+    }
+  } catch (e) { /* not offered */ }
+}
+
 async function loadDB() {
   S.storeReady = false;
+  askPersistentStorage();
   let idb = null;
   try { if (typeof indexedDB !== 'undefined') idb = await openIDB(); } catch (e) {
     console.warn('IndexedDB unavailable, using local storage', e);
