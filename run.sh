@@ -5,9 +5,12 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-tools/install-deps.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
-cmake --build build -j "$(nproc)"
+# ZELTA_SKIP_BUILD=1 opens what is already built (used by the tests of this script).
+if [ "${ZELTA_SKIP_BUILD:-}" != "1" ]; then
+  tools/install-deps.sh
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
+  cmake --build build -j "$(nproc)"
+fi
 
 BROWSER="${ZELTA_CHROMIUM:-$(command -v chromium || command -v chromium-browser || true)}"
 if [ -z "$BROWSER" ]; then echo "chromium not found on PATH (or set ZELTA_CHROMIUM)" >&2; exit 1; fi
@@ -15,7 +18,8 @@ if [ -z "$BROWSER" ]; then echo "chromium not found on PATH (or set ZELTA_CHROMI
 PROFILE="${XDG_DATA_HOME:-$HOME/.local/share}/zelta/chromium-profile"
 mkdir -p "$PROFILE"
 flags=(--user-data-dir="$PROFILE" --no-first-run --disable-background-networking
-       --disable-component-update --disable-sync --window-size=1400,880
+       --disable-component-update --disable-sync --disable-features=Translate --lang=ar
+       --window-size=1400,880
        --app="file://$PWD/build/page/zelta.html")
 # Chromium refuses to start as root with its sandbox on.
 if [ "$(id -u)" -eq 0 ]; then flags+=(--no-sandbox); fi

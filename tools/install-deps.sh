@@ -16,6 +16,11 @@ while read -r pkg; do
   fi
 done < tools/apt-packages.txt
 
+# Node.js comes from Debian (nodejs and npm) unless the machine already has a node with npm.
+if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
+  missing+=(nodejs npm)
+fi
+
 if [ "${#missing[@]}" -gt 0 ]; then
   echo "installing: ${missing[*]}"
   $SUDO apt-get update -q
