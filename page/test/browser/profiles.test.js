@@ -7,10 +7,10 @@ const { serve, openApp } = require('../lib/browser');
 let server, app;
 before(async () => {
   server = await serve();
-  app = await openApp(server, { hash: '#/home' });
+  // A dataset whose first-run setup is done, so that no setup dialog opens over the tests.
+  const ready = JSON.stringify({ version: 1, settings: { setupDone: true } });
+  app = await openApp(server, { hash: '#/home', localStorage: { 'zelta.db.v1': ready } });
   await app.page.evaluate(async () => {
-    S.db.settings.setupDone = true;
-    document.querySelectorAll('.mask').forEach((m) => m.remove());
     insert('appusers', Object.assign({ id: 'u_coded', name: 'سارة', role: 'user', perms: { sales: true }, active: true }, await hashPin('4321')));
     insert('appusers', { id: 'u_old', name: 'قديم', role: 'user', pin: '0007', perms: {}, active: true });
     insert('appusers', { id: 'u_free', name: 'بلا رمز', role: 'user', pin: '', perms: {}, active: true });
