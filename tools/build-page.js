@@ -8,6 +8,15 @@ const path = require('path');
 const UNITS = ['core', 'ledger', 'cloud', 'update', 'ui', 'screens1', 'screens2', 'flows',
   'pos', 'home', 'account', 'screens3'];
 
+// The build settings (cloud project, emulator endpoints, publisher account) from config.json,
+// emitted as the first script: one constant that the units read.
+function configScript(srcDir) {
+  const file = path.join(srcDir, 'config.json');
+  const config = fs.existsSync(file) ? JSON.parse(fs.readFileSync(file, 'utf8')) : {};
+  const literal = JSON.stringify(config, null, 2).replace(/</g, '\\u003c');
+  return '<script data-unit="config">\nconst ZELTA_CONFIG = ' + literal + ';\n</script>';
+}
+
 function build(srcDir) {
   const read = (f) => fs.readFileSync(path.join(srcDir, f), 'utf8');
   const shell = read('shell.html');
@@ -17,12 +26,13 @@ function build(srcDir) {
     const js = read(u + '.js');
     if (/<\/script/i.test(js)) throw new Error(u + '.js must not contain a closing script tag');
     return '<script data-unit="' + u + '">\n' + js + '\n</script>';
-  }).join('\n');
+  });
+  scripts.unshift(configScript(srcDir));
   if (!shell.includes('<!--STYLE-->') || !shell.includes('<!--SCRIPTS-->')) {
     throw new Error('shell.html lacks its STYLE or SCRIPTS marker');
   }
   return shell.replace('<!--STYLE-->', () => '<style>\n' + css + '\n</style>')
-    .replace('<!--SCRIPTS-->', () => scripts);
+    .replace('<!--SCRIPTS-->', () => scripts.join('\n'));
 }
 
 if (require.main === module) {
@@ -35,4 +45,4 @@ if (require.main === module) {
   fs.renameSync(tmp, out);
 }
 
-module.exports = { build, UNITS };
+module.exports = { build, configScript, UNITS };

@@ -45,6 +45,7 @@ include(${CMAKE_CURRENT_SOURCE_DIR}/cmake/wine-tests.cmake)
 
 # The view layer's Wine suites (host/test/wine/*.test.js), run by Node's test runner.
 zelta_add_wine_node_tests(${CMAKE_CURRENT_SOURCE_DIR}/test/wine host.wine)
+zelta_add_wine_test(NAME host.wine.vtable-slots EXE zelta-vtable-slots.exe TIMEOUT 60)
 
 # The start-up code adds its own native tests and Wine tests here.
 if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/main/native.cmake)

@@ -26,11 +26,14 @@ file(GLOB ZELTA_VIEW_SOURCES CONFIGURE_DEPENDS
 add_library(zelta_view STATIC ${ZELTA_VIEW_SOURCES})
 target_include_directories(zelta_view PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(zelta_view PUBLIC zelta_portable ole32 shell32 user32 kernel32)
+target_compile_options(zelta_portable PRIVATE -Wall -Wextra)
+target_compile_options(zelta_view PRIVATE -Wall -Wextra)
 
 include(${CMAKE_CURRENT_SOURCE_DIR}/cmake/carry-image.cmake)
 
 add_subdirectory(test)
 
-if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/main/CMakeLists.txt)
+option(ZELTA_WITH_MAIN "build the start-up code in host/main (zelta.exe)" ON)
+if(ZELTA_WITH_MAIN AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/main/CMakeLists.txt)
   add_subdirectory(main)
 endif()

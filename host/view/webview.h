@@ -9,7 +9,9 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
+#include "portable/error.h"
 #include "view/engine/chromium.h"
 
 namespace zelta::view {
@@ -24,7 +26,10 @@ struct WebViewOptions {
   bool center = true;       // centre on the primary screen
 };
 
-using Binding = std::function<std::string(const std::string& paramsJson)>;
+// A native function callable from the page: takes the call's arguments as raw JSON texts and
+// returns its result as JSON text, or an error whose text rejects the call.
+using Binding =
+    std::function<std::pair<std::string, Error>(const std::vector<std::string>& paramsJson)>;
 
 class webview {
  public:
@@ -58,7 +63,7 @@ class webview {
  private:
   webview() = default;
   bool CreateWindowAndEmbed(const WebViewOptions& options);
-  void ApplySettings();
+  void ApplySettings(const WebViewOptions& options);
   static LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 };
 

@@ -1,1 +1,1119 @@
 'use strict';
+// The ledger: stock moves and weighted average cost, transfers and stock counts, sales and
+// purchase invoices, vouchers and the two money accounts, expense categories, returns, party
+// balances, key figures and party statements. Nothing financial is stored as a running total:
+// every figure is worked out from the documents and memoised until the dataset changes.
+
+// ---------------------------------------------------------------------------------------------
+// Shared pieces
+// ---------------------------------------------------------------------------------------------
+
+function ledgerError(message) { return new Error(message); }
+
+// A document that exists and is not flagged deleted.
+function liveRecord(name, id) {
+  if (id === undefined || id === null || id === '') return null;
+  const r = byId(name, id);
+  return r && !r.deleted ? r : null;
+}
+
+function isApproved(r) { return !!r && !r.deleted && r.status === 'approved'; }
+
+function creatorFields() {
+  const s = S.session;
+  return { createdByUid: (s && s.uid) || null, createdByEmail: (s && s.email) || null };
+}
+
+// The end of every ledger write: the dataset is marked changed, the document figures are
+// brought up to date (by `apply`, when they were current before the write), the dataset is saved
+// locally and, when an account is signed in, a push is scheduled.
+function ledgerCommit(live, apply) {
+  if (S.db && S.db.settings) { S.db.settings.dirty = true; noteChange('settings'); }
+  if (live && LEDGER.docs === live) {
+    if (apply) apply(live);
+    derivedChanged();
+    LEDGER.docsStamp = docsStamp();
+  } else {
+    docsChanged();
+  }
+  saveLocal();
+  if (S.session && typeof schedulePush === 'function') schedulePush();
+}
+
+function sum(list, f) {
+  let t = 0;
+  for (const x of list || []) t += qn(f ? f(x) : x);
+  return t;
+}
+
+function asText(v) { return typeof v === 'string' ? v : v === null || v === undefined ? '' : String(v); }
+
+// `num`, `r2` and `r4` for the loops over every document: a finite number (or nothing) is read
+// at once, anything else goes through the general readers, with the same results.
+function qn(v) {
+  if (typeof v === 'number') return Number.isFinite(v) ? v : 0;
+  return v === undefined || v === null ? 0 : num(v);
+}
+function q2(v) { return typeof v === 'number' && Number.isFinite(v) ? Math.round((v + Number.EPSILON) * 100) / 100 : r2(v); }
+function q4(v) { return typeof v === 'number' && Number.isFinite(v) ? Math.round((v + Number.EPSILON) * 10000) / 10000 : r4(v); }
+
+// ---------------------------------------------------------------------------------------------
+// Memo. Figures are kept until the dataset changes. `invalidateLedger` empties everything. The
+// ledger's own writes keep what they did not change: a move drops its product's figures, a
+// document adds its effect to the document figures (or takes it back out when cancelled). Each
+// memo also remembers which lists it was built from, so a dataset replaced, or changed by other
+// means, is never read from a stale memo.
+// ---------------------------------------------------------------------------------------------
+
+const LEDGER = {
+  index: null,            // { arr, seen, byProduct: Map productId -> moves in history order }
+  figures: new Map(),     // productId -> { qty, value, avg, byWarehouse }
+  ledgers: new Map(),     // productId -> product ledger with moves and steps
+  totals: new WeakMap(),  // saved invoice -> { paidIn, t: invoiceTotals }
+  sums: null,             // straight sums of the stored moves (moveSums)
+  docs: null,             // document figures (docFigures)
+  docsStamp: null,        // what they were built from
+  stock: null,            // { stamp, value } of stockValue
+  kpis: new Map(),        // "from|to" -> key figures
+  moves: null,            // accountMoves
+};
+
+function invalidateLedger() {
+  LEDGER.index = null;
+  LEDGER.figures = new Map();
+  LEDGER.ledgers = new Map();
+  LEDGER.totals = new WeakMap();
+  LEDGER.sums = null;
+  LEDGER.stock = null;
+  docsChanged();
+}
+
+function docsChanged() {
+  LEDGER.docs = null;
+  LEDGER.docsStamp = null;
+  derivedChanged();
+}
+
+// The figures worked out from the document figures.
+function derivedChanged() {
+  LEDGER.kpis = new Map();
+  LEDGER.moves = null;
+  if (LEDGER.docs) { LEDGER.docs.balances = { customer: null, supplier: null }; LEDGER.docs.partyTotals = {}; }
+}
+
+function stockChanged() {
+  LEDGER.stock = null;
+  LEDGER.kpis = new Map();
+}
+
+function listStamp(names, extra) {
+  const db = S.db || {};
+  const out = [db].concat(extra);
+  for (const c of names) { const l = db[c]; out.push(l, l ? l.length : 0); }
+  return out;
+}
+
+// The document figures were built from these lists and opening amounts.
+function docsStamp() {
+  const st = (S.db && S.db.settings) || {};
+  return listStamp(['invoices', 'vouchers', 'returns', 'customers', 'suppliers'], [st.openingCash, st.openingCard]);
+}
+function stockStamp() { return listStamp(['products', 'stockmoves'], []); }
+
+function sameStamp(a, b) {
+  if (!a || !b || a.length !== b.length) return false;
+  for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) return false;
+  return true;
+}
+
+// The document figures when they are current, for a write to bring up to date.
+function docsLive() { return LEDGER.docs && sameStamp(LEDGER.docsStamp, docsStamp()) ? LEDGER.docs : null; }
+
+// ---------------------------------------------------------------------------------------------
+// Stock moves and weighted average cost
+// ---------------------------------------------------------------------------------------------
+
+const MOVE_KINDS_KNOWN = ['sale', 'purchase', 'sale_cancel', 'purchase_cancel', 'sale_return',
+  'purchase_return', 'sale_return_cancel', 'purchase_return_cancel', 'transfer_out', 'transfer_in',
+  'count_gain', 'count_loss', 'opening'];
+
+function compareMoves(a, b) {
+  const da = typeof a.date === 'string' ? a.date : asText(a.date);
+  const db = typeof b.date === 'string' ? b.date : asText(b.date);
+  if (da !== db) return da < db ? -1 : 1;
+  const ca = typeof a.createdAt === 'string' ? a.createdAt : asText(a.createdAt);
+  const cb = typeof b.createdAt === 'string' ? b.createdAt : asText(b.createdAt);
+  if (ca !== cb) return ca < cb ? -1 : 1;
+  return 0;
+}
+
+// Puts a move into its product's history: after every move that sorts before it or equal to it.
+function placeMove(byProduct, m) {
+  let list = byProduct.get(m.productId);
+  if (!list) { list = []; byProduct.set(m.productId, list); }
+  let i = list.length;
+  while (i > 0 && compareMoves(list[i - 1], m) > 0) i--;
+  if (i === list.length) list.push(m); else list.splice(i, 0, m);
+}
+
+// The moves grouped by product in history order, built in one pass over the stored moves.
+function moveIndex() {
+  const arr = coll('stockmoves');
+  const ix = LEDGER.index;
+  if (ix && ix.arr === arr && ix.seen === arr.length) return ix;
+  if (ix && ix.arr === arr && ix.seen < arr.length) {
+    for (let i = ix.seen; i < arr.length; i++) {
+      const m = arr[i];
+      if (!m || m.deleted) continue;
+      placeMove(ix.byProduct, m);
+      LEDGER.figures.delete(m.productId);
+      LEDGER.ledgers.delete(m.productId);
+    }
+    ix.seen = arr.length;
+    return ix;
+  }
+  const byProduct = new Map();
+  for (const m of arr) {
+    if (!m || m.deleted) continue;
+    let list = byProduct.get(m.productId);
+    if (!list) { list = []; byProduct.set(m.productId, list); }
+    list.push(m);
+  }
+  for (const list of byProduct.values()) {
+    let sorted = true;
+    for (let i = 1; i < list.length; i++) if (compareMoves(list[i - 1], list[i]) > 0) { sorted = false; break; }
+    if (!sorted) list.sort(compareMoves);
+  }
+  LEDGER.figures = new Map();
+  LEDGER.ledgers = new Map();
+  LEDGER.index = { arr, seen: arr.length, byProduct };
+  return LEDGER.index;
+}
+
+function movesSorted(productId) {
+  const list = moveIndex().byProduct.get(productId);
+  return list ? list.slice() : [];
+}
+
+// The average cost pass over one product's moves in history order.
+function ledgerPass(moves, withSteps) {
+  let qty = 0, value = 0, avg = 0;
+  const byWarehouse = {};
+  const steps = withSteps ? [] : null;
+  for (const m of moves) {
+    const q = qn(m.qty);
+    let c = qn(m.unitCost);
+    if (q > 0) {
+      qty += q; value += q * c;
+    } else {
+      const u = -q;
+      if (c === 0) c = avg;
+      qty -= u; value -= u * c;
+    }
+    if (qty > 0.000001) avg = value / qty;
+    byWarehouse[m.warehouseId] = (byWarehouse[m.warehouseId] || 0) + q;
+    if (steps) steps.push({ id: m.id, date: m.date, qty, value, avg, move: m });
+  }
+  if (Math.abs(qty) < 0.000001) qty = 0;
+  return { qty: q4(qty), value: q2(value), avg: q4(avg), byWarehouse, steps };
+}
+
+function computeProductLedger(productId) {
+  const moves = movesSorted(productId);
+  const p = ledgerPass(moves, true);
+  return { qty: p.qty, value: p.value, avg: p.avg, byWarehouse: p.byWarehouse, moves, steps: p.steps };
+}
+
+function productLedger(productId) {
+  moveIndex();
+  let l = LEDGER.ledgers.get(productId);
+  if (!l) { l = computeProductLedger(productId); LEDGER.ledgers.set(productId, l); }
+  return l;
+}
+
+// The ledger's figures without its history, for readers that need only the totals.
+function productFigures(productId) {
+  const ix = moveIndex();
+  let f = LEDGER.figures.get(productId);
+  if (!f) {
+    const l = LEDGER.ledgers.get(productId);
+    if (l) f = l;
+    else {
+      const p = ledgerPass(ix.byProduct.get(productId) || [], false);
+      f = { qty: p.qty, value: p.value, avg: p.avg, byWarehouse: p.byWarehouse };
+    }
+    LEDGER.figures.set(productId, f);
+  }
+  return f;
+}
+
+function avgCostOf(productId) {
+  const f = productFigures(productId);
+  if (f.avg > 0) return f.avg;
+  const p = byId('products', productId);
+  return p ? qn(p.purchasePrice) : 0;
+}
+
+function stockOf(productId, warehouseId) {
+  const f = productFigures(productId);
+  if (warehouseId !== undefined && warehouseId !== null && warehouseId !== '') return q4(f.byWarehouse[warehouseId] || 0);
+  return f.qty;
+}
+
+// Straight sums of the stored moves, in stored order: per product, and per product and
+// warehouse. Kept with the other figures and extended as moves are appended.
+function moveSums() {
+  const arr = coll('stockmoves');
+  let ms = LEDGER.sums;
+  if (!ms || ms.arr !== arr || ms.seen > arr.length) ms = LEDGER.sums = { arr, seen: 0, product: new Map(), pair: new Map() };
+  for (let i = ms.seen; i < arr.length; i++) addToSums(ms, arr[i]);
+  ms.seen = arr.length;
+  return ms;
+}
+
+function addToSums(ms, m) {
+  if (!m || m.deleted) return;
+  const q = qn(m.qty);
+  const k = m.productId + '|' + m.warehouseId;
+  ms.product.set(m.productId, (ms.product.get(m.productId) || 0) + q);
+  ms.pair.set(k, (ms.pair.get(k) || 0) + q);
+}
+
+function stockMap() { return new Map(moveSums().pair); }
+
+function totalStock(productId) { return q4(moveSums().product.get(productId) || 0); }
+
+// Appends a move without queueing it: a document's moves are queued together once all of its
+// tests have passed, and taken back out when one refuses.
+function placeNewMove(fields) {
+  const at = nowISO();
+  const m = Object.assign({ id: uid('m_'), date: todayISO(), createdAt: at, note: '', rev: 1, updatedAt: at }, fields);
+  const arr = coll('stockmoves');
+  const ix = LEDGER.index;
+  arr.push(m);
+  if (ix && ix.arr === arr && ix.seen === arr.length - 1) {
+    placeMove(ix.byProduct, m);
+    ix.seen = arr.length;
+    LEDGER.figures.delete(m.productId);
+    LEDGER.ledgers.delete(m.productId);
+  } else {
+    LEDGER.index = null;
+    LEDGER.figures = new Map();
+    LEDGER.ledgers = new Map();
+  }
+  stockChanged();
+  return m;
+}
+
+function addMove(fields) {
+  const m = placeNewMove(fields);
+  queueKey('stockmoves', m.id);
+  return m;
+}
+
+// Runs a document's writing so that a refusal leaves none of its moves behind.
+function allOrNothing(fn) {
+  const arr = coll('stockmoves');
+  const mark = arr.length;
+  try {
+    return fn();
+  } catch (err) {
+    if (arr.length > mark) {
+      arr.splice(mark);
+      invalidateLedger();
+    }
+    throw err;
+  }
+}
+
+function negativeStockAllowed() {
+  return !!(S.db && S.db.settings && S.db.settings.negativeStockAllowed === true) && can('negative_stock');
+}
+
+function enoughStock(available, q) { return !(available + 0.0001 < q) || negativeStockAllowed(); }
+
+function createTransfer(input) {
+  const q = qn(input.qty);
+  if (!(q > 0)) throw ledgerError('الكمية يجب أن تكون أكبر من صفر');
+  if (input.fromId === input.toId) throw ledgerError('اختر مخزنين مختلفين');
+  if (!liveRecord('products', input.productId)) throw ledgerError('صنف غير موجود');
+  if (!liveRecord('warehouses', input.fromId) || !liveRecord('warehouses', input.toId)) throw ledgerError('اختر المخزن');
+  const available = stockOf(input.productId, input.fromId);
+  if (!enoughStock(available, q)) throw ledgerError('الكمية المتاحة ' + fmtQty(available) + ' فقط');
+  const cost = avgCostOf(input.productId);
+  const id = uid('tr_');
+  const number = nextCode('transfer', 'TR-');
+  const base = { productId: input.productId, unitCost: cost, refType: 'transfer', refId: id,
+    date: input.date || todayISO(), note: 'تحويل ' + number };
+  addMove(Object.assign({}, base, { warehouseId: input.fromId, qty: -q, kind: 'transfer_out' }));
+  addMove(Object.assign({}, base, { warehouseId: input.toId, qty: q, kind: 'transfer_in' }));
+  audit('transfer', 'stockmoves', id, number, { productId: input.productId, fromId: input.fromId, toId: input.toId, qty: q });
+  ledgerCommit();
+  return { id, number };
+}
+
+function createStockCount(input) {
+  if (!liveRecord('products', input.productId)) throw ledgerError('صنف غير موجود');
+  if (!liveRecord('warehouses', input.warehouseId)) throw ledgerError('اختر المخزن');
+  const current = stockOf(input.productId, input.warehouseId);
+  const target = qn(input.counted);
+  const diff = q4(target - current);
+  if (Math.abs(diff) < 0.0001) return { diff: 0 };
+  const cost = avgCostOf(input.productId);
+  const id = uid('sc_');
+  const number = nextCode('count', 'CNT-');
+  addMove({ productId: input.productId, warehouseId: input.warehouseId, qty: diff, unitCost: cost,
+    kind: diff > 0 ? 'count_gain' : 'count_loss', refType: 'count', refId: id,
+    date: input.date || todayISO(), note: 'جرد ' + number });
+  audit('count', 'stockmoves', id, number, { productId: input.productId, warehouseId: input.warehouseId,
+    before: current, after: target, diff });
+  ledgerCommit();
+  return { diff, number, id };
+}
+
+function stockValue() {
+  const stamp = stockStamp();
+  if (LEDGER.stock && sameStamp(LEDGER.stock.stamp, stamp)) return LEDGER.stock.value;
+  stockChanged();
+  let t = 0;
+  for (const p of active('products')) {
+    const f = productFigures(p.id);
+    if (f.qty > 0) t += f.qty * (f.avg || qn(p.purchasePrice));
+  }
+  LEDGER.stock = { stamp, value: q2(t) };
+  return LEDGER.stock.value;
+}
+
+function lowStockList() {
+  const out = [];
+  for (const p of active('products')) {
+    const min = qn(p.minQty);
+    const qty = totalStock(p.id);
+    if (min > 0 && qty <= min) out.push({ product: p, qty, min });
+  }
+  return out.map((e, i) => [e, i]).sort((a, b) => ((a[0].qty - a[0].min) - (b[0].qty - b[0].min)) || (a[1] - b[1]))
+    .map((e) => e[0]);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sales and purchase invoices
+// ---------------------------------------------------------------------------------------------
+
+const PAYMENT_LABEL = { cash: 'نقدي', card: 'بطاقة', credit: 'آجل', mixed: 'مختلط' };
+
+function lineNet(line) { return q2(qn(line.qty) * qn(line.price) - qn(line.discount)); }
+
+function invoiceTotals(inv) {
+  let qp = 0, disc = 0, cost = 0;
+  for (const l of inv.lines || []) {
+    qp += qn(l.qty) * qn(l.price);
+    disc += qn(l.discount);
+    cost += qn(l.costTotal);
+  }
+  const extra = qn(inv.extraDiscount);
+  const total = q2(qp - disc - extra);
+  const paid = q2(inv.paid);
+  const c = q2(cost);
+  return { sub: q2(qp), discount: q2(disc + extra), total, paid, remaining: q2(total - paid), cost: c, profit: q2(total - c) };
+}
+
+// The totals of a saved invoice, whose lines never change after saving; kept until the ledger
+// is invalidated (a pull that replaces an invoice does so).
+function savedTotals(inv) {
+  const hit = LEDGER.totals.get(inv);
+  if (hit && hit.paidIn === inv.paid) return hit.t;
+  const t = invoiceTotals(inv);
+  LEDGER.totals.set(inv, { paidIn: inv.paid, t });
+  return t;
+}
+
+// The cash and card parts of a mixed payment. Without a split the whole paid amount goes to the
+// cash box; with one, the parts must add up to the paid amount, which may be left out.
+function mixedSplit(input) {
+  const cash = q2(input.paidCash), card = q2(input.paidCard);
+  const given = input.paid !== undefined && input.paid !== null && input.paid !== '';
+  const paid = q2(input.paid);
+  if (cash === 0 && card === 0) return { paid, paidCash: paid, paidCard: 0 };
+  if (!given || paid === 0) return { paid: q2(cash + card), paidCash: cash, paidCard: card };
+  if (Math.abs(q2(cash + card) - paid) >= 0.005) throw ledgerError('مجموع المدفوع نقداً وبالبطاقة يجب أن يساوي المبلغ المدفوع');
+  return { paid, paidCash: cash, paidCard: card };
+}
+
+function createInvoice(input) {
+  const type = input.type;
+  if (type !== 'sale' && type !== 'purchase') throw ledgerError('نوع فاتورة غير معروف');
+  const lines = Array.isArray(input.lines) ? input.lines : [];
+  if (!lines.length) throw ledgerError('أضف صنفاً واحداً على الأقل');
+  const number = nextInvoiceNo(type);
+  const at = nowISO();
+  const paymentType = input.paymentType || 'cash';
+  const inv = {
+    id: uid('inv_'), type, number, date: input.date || todayISO(), partyId: input.partyId || null, partyName: '',
+    warehouseId: input.warehouseId, lines: [], extraDiscount: q2(input.extraDiscount), paid: q2(input.paid),
+    paymentType, acct: input.acct || (paymentType === 'card' ? 'card' : 'cash'), notes: input.notes || '',
+    status: 'approved', total: 0, rev: 0, createdAt: at, updatedAt: at,
+  };
+  stamp(inv, true);
+  Object.assign(inv, creatorFields());
+  const party = inv.partyId ? byId(type === 'sale' ? 'customers' : 'suppliers', inv.partyId) : null;
+  inv.partyName = party ? asText(party.name) : '';
+  const split = paymentType === 'mixed' ? mixedSplit(input) : null;
+  if (split) { inv.paid = split.paid; inv.paidCash = split.paidCash; inv.paidCard = split.paidCard; }
+  const wh = liveRecord('warehouses', inv.warehouseId);
+  if (!wh) throw ledgerError('اختر المخزن');
+  const moves = allOrNothing(() => {
+    const written = [];
+    for (const given of lines) {
+      const p = liveRecord('products', given.productId);
+      if (!p) throw ledgerError('صنف غير موجود');
+      const q = qn(given.qty);
+      if (!(q > 0)) throw ledgerError('الكمية يجب أن تكون أكبر من صفر');
+      const price = qn(given.price);
+      const discount = qn(given.discount);
+      const net = q2(q * price - discount);
+      const line = { productId: p.id, code: asText(p.code), name: asText(p.name), unit: asText(p.unit), qty: q, price, discount, total: net };
+      if (type === 'sale') {
+        const available = stockOf(p.id, wh.id);
+        if (!enoughStock(available, q)) {
+          throw ledgerError('الكمية المتاحة من "' + asText(p.name) + '" في ' + asText(wh.name) + ' هي ' + fmtQty(available) + ' فقط');
+        }
+        let c = avgCostOf(p.id);
+        if (!c) c = qn(p.purchasePrice);
+        line.costUnit = q4(c);
+        line.costTotal = q2(q * c);
+        written.push(placeNewMove({ productId: p.id, warehouseId: wh.id, qty: -q, unitCost: line.costUnit, kind: 'sale',
+          refType: 'invoice', refId: inv.id, date: inv.date, note: 'فاتورة مبيعات ' + number }));
+      } else {
+        line.costUnit = q4(net / q);
+        line.costTotal = net;
+        written.push(placeNewMove({ productId: p.id, warehouseId: wh.id, qty: q, unitCost: line.costUnit, kind: 'purchase',
+          refType: 'invoice', refId: inv.id, date: inv.date, note: 'فاتورة مشتريات ' + number }));
+      }
+      inv.lines.push(line);
+    }
+    return written;
+  });
+  const t = invoiceTotals(inv);
+  inv.total = t.total;
+  if (inv.paid > t.total) {
+    const excess = q2(inv.paid - t.total);
+    inv.paid = t.total;
+    if (split) {
+      // Change is given back from the cash part first.
+      const fromCash = Math.min(excess, Math.max(0, inv.paidCash));
+      inv.paidCash = q2(inv.paidCash - fromCash);
+      inv.paidCard = q2(inv.paidCard - (excess - fromCash));
+    }
+  }
+  coll('invoices').push(inv);
+  for (const m of moves) queueKey('stockmoves', m.id);
+  queueKey('invoices', inv.id);
+  audit('approve', 'invoices', inv.id, number, { type, total: t.total });
+  ledgerCommit();
+  return inv;
+}
+
+function cancelInvoice(id, reason) {
+  const inv = liveRecord('invoices', id);
+  if (!inv) throw ledgerError('الفاتورة غير موجودة');
+  if (inv.status === 'cancelled') throw ledgerError('الفاتورة ملغاة بالفعل');
+  for (const l of inv.lines || []) {
+    if (returnQtyOf(inv.id, l.productId) > 0.00005) {
+      throw ledgerError('لا يمكن إلغاء فاتورة عليها مرتجعات؛ اعكس المرتجعات أولاً');
+    }
+  }
+  const sale = inv.type === 'sale';
+  for (const l of inv.lines || []) {
+    addMove({ productId: l.productId, warehouseId: inv.warehouseId, qty: sale ? qn(l.qty) : -qn(l.qty),
+      unitCost: qn(l.costUnit), kind: sale ? 'sale_cancel' : 'purchase_cancel', refType: 'invoice', refId: inv.id,
+      date: todayISO(), note: 'إلغاء فاتورة ' + inv.number });
+  }
+  inv.status = 'cancelled';
+  inv.cancelReason = reason || '';
+  inv.cancelledAt = nowISO();
+  stamp(inv, false);
+  queueKey('invoices', inv.id);
+  audit('cancel', 'invoices', inv.id, inv.number, { reason: reason || '' });
+  ledgerCommit();
+  return inv;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Vouchers, money accounts and expense categories
+// ---------------------------------------------------------------------------------------------
+
+const VOUCHER_KINDS = {
+  receipt: { kind: 'receipt', label: 'سند قبض', dir: 1, party: 'customer', prefix: 'RC' },
+  payment: { kind: 'payment', label: 'سند صرف', dir: -1, party: 'supplier', prefix: 'PV' },
+  expense: { kind: 'expense', label: 'مصروف', dir: -1, party: null, prefix: 'EX' },
+  income: { kind: 'income', label: 'إيراد آخر', dir: 1, party: null, prefix: 'IN' },
+};
+const UNKNOWN_VOUCHER = { kind: null, label: 'سند غير معروف النوع', dir: 0, party: null, prefix: '' };
+const DEFAULT_EXPENSE_CATS = ['إيجار', 'رواتب', 'كهرباء', 'مواصلات', 'متنوعة'];
+// Which kind a voucher of each kind is reversed into; receipts and payments are cancelled instead.
+const VOUCHER_REVERSAL = { expense: 'income', income: 'expense' };
+
+const VOUCHER_GUARD = { sig: null, at: 0 };
+const RETURN_GUARD = { sig: null, at: 0 };
+const GUARD_MS = 4000;
+
+function isVoucherKind(kind) { return Object.prototype.hasOwnProperty.call(VOUCHER_KINDS, kind); }
+function voucherMeta(kind) { return isVoucherKind(kind) ? VOUCHER_KINDS[kind] : UNKNOWN_VOUCHER; }
+function voucherLabel(kind) { return voucherMeta(kind).label; }
+function voucherDir(kind) { return voucherMeta(kind).dir; }
+
+function approvedInvoices(type) {
+  return coll('invoices').filter((r) => isApproved(r) && (!type || r.type === type));
+}
+function approvedVouchers(kind) {
+  return coll('vouchers').filter((r) => isApproved(r) && (!kind || r.kind === kind));
+}
+
+function invAcct(inv) { return inv && inv.acct === 'card' ? 'card' : 'cash'; }
+function invCashPart(inv) {
+  if (inv.paymentType === 'mixed') return q2(inv.paidCash);
+  return invAcct(inv) === 'cash' ? q2(inv.paid) : 0;
+}
+function invCardPart(inv) {
+  if (inv.paymentType === 'mixed') return q2(inv.paidCard);
+  return invAcct(inv) === 'card' ? q2(inv.paid) : 0;
+}
+function voucherAcct(v) { return v && v.method && v.method !== 'cash' ? 'card' : 'cash'; }
+
+function createVoucher(input) {
+  const kind = input.kind;
+  if (!isVoucherKind(kind)) throw ledgerError('نوع سند غير معروف');
+  const meta = VOUCHER_KINDS[kind];
+  const amount = q2(input.amount);
+  if (!(amount > 0)) throw ledgerError('المبلغ يجب أن يكون أكبر من صفر');
+  const sig = [kind, amount, input.date || '', input.category || '', input.partyId || '', input.method || 'cash', input.notes || ''].join('|');
+  const nowMs = Date.now();
+  if (VOUCHER_GUARD.sig === sig && nowMs - VOUCHER_GUARD.at < GUARD_MS) throw ledgerError('تم تسجيل هذه العملية بالفعل');
+  const number = nextCode(kind, meta.prefix + '-');
+  const at = nowISO();
+  const v = {
+    id: uid('v_'), kind, number, date: input.date || todayISO(), amount, partyId: input.partyId || null, partyName: '',
+    method: input.method || 'cash', category: input.category || '', notes: input.notes || '', status: 'approved',
+    rev: 0, createdAt: at, updatedAt: at, reversalOf: input.reversalOf || null,
+  };
+  stamp(v, true);
+  Object.assign(v, creatorFields());
+  if (v.partyId && meta.party) {
+    const p = byId(meta.party === 'customer' ? 'customers' : 'suppliers', v.partyId);
+    v.partyName = p ? asText(p.name) : '';
+  }
+  if (meta.party && !v.partyId) throw ledgerError('اختر ' + (meta.party === 'customer' ? 'العميل' : 'المورد'));
+  coll('vouchers').push(v);
+  queueKey('vouchers', v.id);
+  audit('approve', 'vouchers', v.id, number, { kind, amount });
+  ledgerCommit();
+  VOUCHER_GUARD.sig = sig;
+  VOUCHER_GUARD.at = Date.now();
+  return v;
+}
+
+function cancelVoucher(id, reason) {
+  const v = liveRecord('vouchers', id);
+  if (!v) throw ledgerError('السند غير موجود');
+  if (v.status === 'cancelled') throw ledgerError('السند ملغى بالفعل');
+  const reversal = v.reversedBy ? byId('vouchers', v.reversedBy) : null;
+  if (isApproved(reversal)) throw ledgerError('لا يمكن إلغاء سند معكوس؛ ألغِ سند العكس أولاً');
+  v.status = 'cancelled';
+  v.cancelReason = reason || '';
+  v.cancelledAt = nowISO();
+  stamp(v, false);
+  queueKey('vouchers', v.id);
+  // Cancelling a reversing voucher puts the reversed one back as it was, open to a new reversal.
+  const original = v.reversalOf ? byId('vouchers', v.reversalOf) : null;
+  if (original && original.reversedBy === v.id) {
+    delete original.reversedBy;
+    delete original.reversedAt;
+    stamp(original, false);
+    queueKey('vouchers', original.id);
+  }
+  audit('cancel', 'vouchers', v.id, v.number, { reason: reason || '' });
+  ledgerCommit();
+  return v;
+}
+
+function reverseVoucher(id, reason) {
+  const v = liveRecord('vouchers', id);
+  if (!v) throw ledgerError('السند غير موجود');
+  if (v.status !== 'approved') throw ledgerError('لا يمكن عكس سند غير معتمد');
+  if (v.reversedBy) throw ledgerError('هذا السند معكوس بالفعل');
+  const into = VOUCHER_REVERSAL[v.kind];
+  if (!into) throw ledgerError('سندات القبض والصرف تُلغى ولا تُعكس');
+  const nv = createVoucher({
+    kind: into, amount: v.amount, date: todayISO(), method: v.method || 'cash',
+    category: 'عكس ' + (v.category || voucherLabel(v.kind)), partyId: v.partyId || null,
+    notes: 'عكس ' + v.number + (reason ? ' · ' + reason : ''), reversalOf: v.id,
+  });
+  v.reversedBy = nv.id;
+  v.reversedAt = nowISO();
+  stamp(v, false);
+  queueKey('vouchers', v.id);
+  audit('reverse', 'vouchers', v.id, v.number, { by: nv.number, reason: reason || '' });
+  ledgerCommit();
+  return nv;
+}
+
+function unknownDocuments() {
+  const out = [];
+  const raw = (v) => (v === undefined || v === null ? '(بدون حقل النوع)' : String(v));
+  for (const v of coll('vouchers')) {
+    if (!v || v.deleted || isVoucherKind(v.kind)) continue;
+    out.push({ coll: 'vouchers', id: v.id, raw: raw(v.kind), number: v.number || v.id, amount: qn(v.amount), at: v.date || '' });
+  }
+  for (const r of coll('returns')) {
+    if (!r || r.deleted || RETURN_KINDS_KNOWN.includes(r.type)) continue;
+    out.push({ coll: 'returns', id: r.id, raw: raw(r.type), number: r.number || r.id, amount: qn(r.total), at: r.date || '' });
+  }
+  for (const m of coll('stockmoves')) {
+    if (!m || m.deleted || MOVE_KINDS_KNOWN.includes(m.kind)) continue;
+    out.push({ coll: 'stockmoves', id: m.id, raw: raw(m.kind), number: m.note || m.id, amount: qn(m.qty), at: m.date || '' });
+  }
+  return out;
+}
+
+function mapVoucherKind(id, kind) {
+  const v = byId('vouchers', id);
+  if (!v) throw ledgerError('المستند غير موجود');
+  if (!isVoucherKind(kind)) throw ledgerError('نوع غير معروف');
+  if (isVoucherKind(v.kind)) throw ledgerError('نوع هذا السند معروف بالفعل');
+  const from = v.kind === undefined || v.kind === null ? null : String(v.kind);
+  v.kind = kind;
+  stamp(v, false);
+  queueKey('vouchers', v.id);
+  audit('fix_kind', 'vouchers', v.id, v.number || '', { from, to: kind });
+  ledgerCommit();
+  return v;
+}
+
+function accountBalance(acct) {
+  return q2(docFigures().accounts[acct === 'card' ? 'card' : 'cash']);
+}
+function cashBalance() { return accountBalance('cash'); }
+function cardBalance() { return accountBalance('card'); }
+function treasuryBalance() { return q2(cashBalance() + cardBalance()); }
+
+function accountMoves() {
+  checkDocsMemo();
+  if (LEDGER.moves) return LEDGER.moves.slice();
+  const out = [];
+  const add = (doc, kind, label, amount, dir, acct) => out.push({ date: doc.date, at: doc.createdAt, kind, label, ref: doc.number, amount, dir, acct });
+  for (const type of ['sale', 'purchase']) {
+    const label = type === 'sale' ? 'فاتورة مبيعات ' : 'فاتورة مشتريات ';
+    const dir = type === 'sale' ? 1 : -1;
+    for (const inv of approvedInvoices(type)) {
+      const cash = invCashPart(inv), card = invCardPart(inv);
+      if (cash !== 0) add(inv, type, label + inv.number, cash, dir, 'cash');
+      if (card !== 0) add(inv, type, label + inv.number, card, dir, 'card');
+    }
+  }
+  for (const r of approvedReturns()) {
+    if (!RETURN_KINDS_KNOWN.includes(r.type)) continue;
+    const e = returnCashEffect(r);
+    if (!e.acct || e.amount === 0) continue;
+    add(r, r.type, (r.type === 'sale_return' ? 'مرتجع مبيعات ' : 'مرتجع مشتريات ') + r.number, Math.abs(e.amount), e.amount > 0 ? 1 : -1, e.acct);
+  }
+  for (const v of approvedVouchers()) {
+    const meta = voucherMeta(v.kind);
+    add(v, v.kind, meta.label + ' ' + v.number + (v.partyName ? ' · ' + v.partyName : ''), qn(v.amount), meta.dir, voucherAcct(v));
+  }
+  const keyed = out.map((e, i) => [asText(e.date) + '\u0000' + asText(e.at), i, e]);
+  keyed.sort((a, b) => (a[0] < b[0] ? 1 : a[0] > b[0] ? -1 : a[1] - b[1]));
+  LEDGER.moves = keyed.map((k) => k[2]);
+  return LEDGER.moves.slice();
+}
+
+function accountMovesWithBalance() {
+  const st = S.db.settings || {};
+  const bal = { cash: q2(st.openingCash), card: q2(st.openingCard) };
+  const oldest = accountMoves().reverse().map((e) => {
+    if (e.dir === 1) bal[e.acct] = q2(bal[e.acct] + e.amount);
+    else if (e.dir === -1) bal[e.acct] = q2(bal[e.acct] - e.amount);
+    return Object.assign({}, e, { balance: bal[e.acct] });
+  });
+  return oldest.reverse();
+}
+
+function expenseCats() {
+  const st = S.db.settings;
+  if (!Array.isArray(st.expenseCategories) || st.expenseCategories.length === 0) st.expenseCategories = DEFAULT_EXPENSE_CATS.slice();
+  return st.expenseCategories;
+}
+
+function addExpenseCategory(name) {
+  const n = asText(name).trim();
+  if (!n) throw ledgerError('اكتب اسم الفئة');
+  const list = expenseCats();
+  if (list.includes(n)) throw ledgerError('هذه الفئة موجودة');
+  list.push(n);
+  const st = S.db.settings;
+  st.rev = qn(st.rev) + 1;
+  st.updatedAt = nowISO();
+  ledgerCommit();
+  return n;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Returns
+// ---------------------------------------------------------------------------------------------
+
+const RETURN_KINDS_KNOWN = ['sale_return', 'purchase_return'];
+const REFUND_LABEL = { cash: 'نقدية', card: 'بطاقة', credit: 'على الحساب' };
+
+function retSign(r) { return qn(r.sign) || 1; }
+
+function approvedReturns(type) {
+  if (S.db && !Array.isArray(S.db.returns)) S.db.returns = [];
+  return coll('returns').filter((r) => isApproved(r) && (!type || r.type === type));
+}
+
+function invoiceReturns(invoiceId) {
+  return (docFigures().returnsByInvoice.get(invoiceId) || []).filter((r) => !r.reverses && retSign(r) > 0);
+}
+
+function returnQtyOf(invoiceId, productId) {
+  let t = 0;
+  for (const r of docFigures().returnsByInvoice.get(invoiceId) || []) {
+    const s = retSign(r);
+    for (const l of r.lines || []) if (l.productId === productId) t += qn(l.qty) * s;
+  }
+  return q4(t);
+}
+
+function firstLineOf(inv, productId) {
+  return (inv && inv.lines || []).find((l) => l.productId === productId) || null;
+}
+
+function returnableQty(invoiceId, productId) {
+  const inv = docFigures().invoiceById.get(invoiceId) || null;
+  const line = firstLineOf(inv, productId);
+  if (!line) return 0;
+  return q4(qn(line.qty) - returnQtyOf(invoiceId, productId));
+}
+
+function returnRefundDefault(inv) {
+  if (inv.paymentType === 'credit') return 'credit';
+  return invAcct(inv) === 'card' ? 'card' : 'cash';
+}
+
+function createReturn(input) {
+  const inv = liveRecord('invoices', input.invoiceId);
+  if (!inv) throw ledgerError('الفاتورة غير موجودة');
+  if (inv.status !== 'approved') throw ledgerError('لا يمكن الإرجاع على فاتورة ملغاة');
+  const sale = inv.type === 'sale';
+  const kept = (Array.isArray(input.lines) ? input.lines : []).filter((l) => qn(l.qty) > 0);
+  if (!kept.length) throw ledgerError('حدد كمية لصنف واحد على الأقل');
+  const sig = [inv.id, kept.map((l) => l.productId + ':' + qn(l.qty)).join(','), input.reason || ''].join('|');
+  if (RETURN_GUARD.sig === sig && Date.now() - RETURN_GUARD.at < GUARD_MS) throw ledgerError('تم تسجيل هذا المرتجع بالفعل');
+  const lines = [];
+  const taken = new Map(); // quantities of the same product on earlier lines of this return
+  let running = 0;
+  for (const k of kept) {
+    const il = firstLineOf(inv, k.productId);
+    if (!il) throw ledgerError('الصنف ليس في الفاتورة');
+    const q = qn(k.qty);
+    const before = taken.get(k.productId) || 0;
+    const available = q4(returnableQty(inv.id, k.productId) - before);
+    if (q > available + 0.0001) {
+      throw ledgerError('لا يمكن إرجاع ' + fmtQty(q) + ' من "' + asText(il.name) + '": المتاح للإرجاع ' + fmtQty(available));
+    }
+    taken.set(k.productId, before + q);
+    const price = qn(il.price);
+    const costUnit = qn(il.costUnit);
+    const line = { productId: il.productId, code: il.code, name: il.name, unit: il.unit, qty: q, price, discount: 0,
+      total: q2(q * price), costUnit, costTotal: q2(q * costUnit) };
+    running += line.total;
+    lines.push(line);
+  }
+  const total = q2(running);
+  const refundMethod = input.refundMethod || returnRefundDefault(inv);
+  const number = nextCode('returns', 'R-');
+  const at = nowISO();
+  const ret = {
+    id: uid('ret_'), type: sale ? 'sale_return' : 'purchase_return', number, date: input.date || todayISO(),
+    invoiceId: inv.id, invoiceNumber: inv.number, partyId: inv.partyId || null, partyName: inv.partyName || '',
+    warehouseId: inv.warehouseId, lines, total, refundMethod, reason: input.reason || '', sign: 1, status: 'approved',
+    rev: 0, createdAt: at, updatedAt: at,
+  };
+  stamp(ret, true);
+  Object.assign(ret, creatorFields());
+  for (const l of lines) {
+    addMove({ productId: l.productId, warehouseId: inv.warehouseId, qty: sale ? l.qty : -l.qty, unitCost: l.costUnit,
+      kind: sale ? 'sale_return' : 'purchase_return', refType: 'return', refId: ret.id, date: ret.date,
+      note: (sale ? 'مرتجع مبيعات ' : 'مرتجع مشتريات ') + number });
+  }
+  coll('returns').push(ret);
+  queueKey('returns', ret.id);
+  audit('return', 'returns', ret.id, number, { invoice: inv.number, total, refund: refundMethod });
+  ledgerCommit();
+  RETURN_GUARD.sig = sig;
+  RETURN_GUARD.at = Date.now();
+  return ret;
+}
+
+function reverseReturn(id, reason) {
+  const r = liveRecord('returns', id);
+  if (!r) throw ledgerError('المرتجع غير موجود');
+  if (r.status !== 'approved') throw ledgerError('المرتجع ملغى بالفعل');
+  if (r.reversedBy) throw ledgerError('هذا المرتجع معكوس بالفعل');
+  if (r.reverses || retSign(r) < 0) throw ledgerError('هذا المستند عكس لمرتجع ولا يمكن عكسه');
+  const sale = r.type === 'sale_return';
+  const number = nextCode('returns', 'R-');
+  const at = nowISO();
+  const rev = {
+    id: uid('ret_'), type: r.type, number, date: todayISO(), invoiceId: r.invoiceId, invoiceNumber: r.invoiceNumber,
+    partyId: r.partyId || null, partyName: r.partyName || '', warehouseId: r.warehouseId,
+    lines: (r.lines || []).map((l) => Object.assign({}, l)), total: r.total, refundMethod: r.refundMethod,
+    reason: 'عكس ' + r.number + (reason ? ' · ' + reason : ''), sign: -1, reverses: r.id, status: 'approved',
+    rev: 0, createdAt: at, updatedAt: at,
+  };
+  stamp(rev, true);
+  rev.createdByUid = creatorFields().createdByUid;
+  for (const l of rev.lines) {
+    addMove({ productId: l.productId, warehouseId: r.warehouseId, qty: sale ? -qn(l.qty) : qn(l.qty), unitCost: qn(l.costUnit),
+      kind: sale ? 'sale_return_cancel' : 'purchase_return_cancel', refType: 'return', refId: rev.id, date: rev.date,
+      note: 'عكس مرتجع ' + r.number });
+  }
+  coll('returns').push(rev);
+  queueKey('returns', rev.id);
+  r.reversedBy = rev.id;
+  r.reversedAt = nowISO();
+  stamp(r, false);
+  queueKey('returns', r.id);
+  audit('reverse', 'returns', r.id, r.number, { by: number, reason: reason || '' });
+  ledgerCommit();
+  return rev;
+}
+
+function returnCashEffect(r) {
+  const s = retSign(r);
+  if (r.refundMethod === 'credit') return { acct: null, amount: 0 };
+  let amount = q2(qn(r.total) * s);
+  const acct = r.refundMethod === 'card' ? 'card' : 'cash';
+  if (r.type === 'sale_return') amount = -amount;
+  return { acct, amount: amount === 0 ? 0 : amount };
+}
+
+// ---------------------------------------------------------------------------------------------
+// Document figures: one pass over invoices, vouchers and returns gives every party's balance,
+// both money accounts and the returns of each invoice.
+// ---------------------------------------------------------------------------------------------
+
+function partyEntry(map, id) {
+  let e = map.get(id);
+  if (!e) { e = { debit: 0, credit: 0, invoices: [], vouchers: [], returns: [] }; map.set(id, e); }
+  return e;
+}
+
+function docFigures() {
+  checkDocsMemo();
+  if (LEDGER.docs) return LEDGER.docs;
+  const st = (S.db && S.db.settings) || {};
+  const customers = new Map();
+  const suppliers = new Map();
+  const accounts = { cash: qn(st.openingCash), card: qn(st.openingCard) };
+  const returnsByInvoice = new Map();
+  const invoiceById = new Map();
+  for (const inv of coll('invoices')) {
+    if (inv && !invoiceById.has(inv.id)) invoiceById.set(inv.id, inv);
+    if (!isApproved(inv)) continue;
+    const sale = inv.type === 'sale';
+    if (!sale && inv.type !== 'purchase') continue;
+    const t = savedTotals(inv);
+    const dir = sale ? 1 : -1;
+    accounts.cash += dir * invCashPart(inv);
+    accounts.card += dir * invCardPart(inv);
+    if (!inv.partyId) continue;
+    const e = partyEntry(sale ? customers : suppliers, inv.partyId);
+    // Customers: the total is owed, the paid amount settles it. Suppliers: the other way round.
+    if (sale) { e.debit += t.total; e.credit += t.paid; } else { e.credit += t.total; e.debit += t.paid; }
+    e.invoices.push(inv);
+  }
+  for (const v of coll('vouchers')) {
+    if (!isApproved(v)) continue;
+    const meta = voucherMeta(v.kind);
+    if (meta.dir === 0) continue;
+    accounts[voucherAcct(v)] += meta.dir * qn(v.amount);
+    if (!v.partyId) continue;
+    if (v.kind === 'receipt') { const e = partyEntry(customers, v.partyId); e.credit += qn(v.amount); e.vouchers.push(v); }
+    if (v.kind === 'payment') { const e = partyEntry(suppliers, v.partyId); e.debit += qn(v.amount); e.vouchers.push(v); }
+  }
+  for (const r of approvedReturns()) {
+    let list = returnsByInvoice.get(r.invoiceId);
+    if (!list) { list = []; returnsByInvoice.set(r.invoiceId, list); }
+    list.push(r);
+    if (!RETURN_KINDS_KNOWN.includes(r.type)) continue;
+    const e = returnCashEffect(r);
+    if (e.acct) accounts[e.acct] += e.amount;
+    if (r.refundMethod !== 'credit' || !r.partyId) continue;
+    const amount = qn(r.total) * retSign(r);
+    if (r.type === 'sale_return') { const p = partyEntry(customers, r.partyId); p.credit += amount; p.returns.push(r); }
+    else { const p = partyEntry(suppliers, r.partyId); p.debit += amount; p.returns.push(r); }
+  }
+  LEDGER.docs = { customers, suppliers, accounts, returnsByInvoice, invoiceById, balances: { customer: null, supplier: null } };
+  return LEDGER.docs;
+}
+
+function partyColl(kind) { return kind === 'supplier' ? 'suppliers' : 'customers'; }
+
+// Every party's balance, worked out once per dataset change.
+function partyBalances(kind) {
+  const figs = docFigures();
+  const k = kind === 'supplier' ? 'supplier' : 'customer';
+  if (figs.balances[k]) return figs.balances[k];
+  const entries = k === 'supplier' ? figs.suppliers : figs.customers;
+  const out = new Map();
+  for (const p of coll(partyColl(k))) {
+    if (!p || out.has(p.id)) continue;
+    const e = entries.get(p.id);
+    const open = q2(p.openingBalance);
+    // A customer owes debits less credits; the business owes a supplier credits less debits.
+    const b = e ? (k === 'customer' ? open + e.debit - e.credit : open + e.credit - e.debit) : open;
+    out.set(p.id, q2(b));
+  }
+  figs.balances[k] = out;
+  return out;
+}
+
+function customerBalance(id) { const b = partyBalances('customer').get(id); return b === undefined ? 0 : b; }
+function supplierBalance(id) { const b = partyBalances('supplier').get(id); return b === undefined ? 0 : b; }
+
+function partyTotals(kind) {
+  const figs = docFigures();
+  const k = kind === 'supplier' ? 'supplier' : 'customer';
+  const memo = 'totals_' + k;
+  if (figs[memo]) return Object.assign({}, figs[memo]);
+  const bal = partyBalances(k);
+  let owed = 0, prepaid = 0, count = 0;
+  for (const p of active(partyColl(k))) {
+    const b = bal.get(p.id) || 0;
+    if (b > 0) owed += b; else prepaid += -b;
+    count++;
+  }
+  owed = q2(owed); prepaid = q2(prepaid);
+  figs[memo] = { owed, prepaid, net: q2(owed - prepaid), count };
+  return Object.assign({}, figs[memo]);
+}
+
+function inPeriod(date, from, to) {
+  const d = asText(date);
+  return !(from && d < from) && !(to && d > to);
+}
+
+function kpis(from, to) {
+  checkDocsMemo();
+  const key = (from || '') + '|' + (to || '');
+  const hit = LEDGER.kpis.get(key);
+  if (hit) return Object.assign({}, hit);
+  let salesTotal = 0, purchasesTotal = 0, cogs = 0, expenses = 0, otherIncome = 0, salesCount = 0, purchaseCount = 0;
+  for (const inv of coll('invoices')) {
+    if (!isApproved(inv) || !inPeriod(inv.date, from, to)) continue;
+    if (inv.type === 'sale') { const t = savedTotals(inv); salesTotal += t.total; cogs += t.cost; salesCount++; }
+    else if (inv.type === 'purchase') { purchasesTotal += savedTotals(inv).total; purchaseCount++; }
+  }
+  for (const v of coll('vouchers')) {
+    if (!isApproved(v) || !inPeriod(v.date, from, to)) continue;
+    if (v.kind === 'expense') expenses += qn(v.amount);
+    else if (v.kind === 'income') otherIncome += qn(v.amount);
+  }
+  const c = partyTotals('customer'), s = partyTotals('supplier');
+  salesTotal = q2(salesTotal); cogs = q2(cogs); expenses = q2(expenses); otherIncome = q2(otherIncome);
+  const grossProfit = q2(salesTotal - cogs);
+  const out = {
+    salesTotal, purchasesTotal: q2(purchasesTotal), cogs, expenses, otherIncome, grossProfit,
+    netProfit: q2(grossProfit - expenses + otherIncome),
+    receivables: c.owed, payables: s.owed, treasury: treasuryBalance(), stockValue: stockValue(),
+    prepaidCustomers: c.prepaid, customerNet: c.net, prepaidSuppliers: s.prepaid, supplierNet: s.net,
+    salesCount, purchaseCount,
+    customers: active('customers').length, suppliers: active('suppliers').length, products: active('products').length,
+  };
+  LEDGER.kpis.set(key, out);
+  return Object.assign({}, out);
+}
+
+function recentActivity(limit) {
+  const n = limit === undefined || limit === null ? 12 : limit;
+  const top = []; // newest first; equal times keep the order of building
+  const offer = (e) => {
+    if (n <= 0) return;
+    if (top.length >= n && !(e.ts > top[top.length - 1].ts)) return;
+    let i = top.length;
+    while (i > 0 && top[i - 1].ts < e.ts) i--;
+    top.splice(i, 0, e);
+    if (top.length > n) top.pop();
+  };
+  for (const inv of coll('invoices')) {
+    if (!inv || inv.deleted) continue;
+    const sale = inv.type === 'sale';
+    offer({ ts: asText(inv.updatedAt || inv.createdAt), kind: sale ? 'فاتورة مبيعات' : 'فاتورة مشتريات', label: inv.number,
+      amount: savedTotals(inv).total, status: inv.status, route: sale ? 'sales' : 'purchases' });
+  }
+  for (const v of coll('vouchers')) {
+    if (!v || v.deleted) continue;
+    offer({ ts: asText(v.updatedAt || v.createdAt), kind: voucherLabel(v.kind), label: v.number, amount: qn(v.amount),
+      status: v.status, route: 'treasury' });
+  }
+  return top;
+}
+
+function partyStatement(kind, partyId) {
+  const k = kind === 'supplier' ? 'supplier' : 'customer';
+  const cust = k === 'customer';
+  const party = partyId ? byId(partyColl(k), partyId) : null;
+  if (!party) return { rows: [], balance: 0, opening: 0, party: null, debitTotal: 0, creditTotal: 0 };
+  const opening = q2(party.openingBalance);
+  const openRow = { date: asText(party.createdAt).slice(0, 10), type: 'رصيد افتتاحي', ref: '', note: 'قبل أول حركة',
+    debit: cust ? opening : 0, credit: cust ? 0 : opening, signed: opening, balance: opening, opening: true };
+  const e = (cust ? docFigures().customers : docFigures().suppliers).get(party.id);
+  const moves = [];
+  // The party's own side of a movement: customers owe in debit, suppliers are owed in credit.
+  const row = (r, amount, up) => Object.assign(r, {
+    debit: (cust === up) ? amount : 0, credit: (cust === up) ? 0 : amount, signed: up ? amount : -amount, opening: false });
+  if (e) {
+    for (const inv of e.invoices) {
+      const t = savedTotals(inv);
+      moves.push(row({ date: inv.date, type: cust ? 'فاتورة مبيعات' : 'فاتورة مشتريات', ref: inv.number,
+        note: t.paid > 0 ? 'منها مدفوع ' + fmtNum(t.paid, 2) : 'آجل', sortAt: asText(inv.createdAt), invoiceId: inv.id }, t.total, true));
+      if (t.paid > 0) {
+        moves.push(row({ date: inv.date, type: 'مدفوع مع الفاتورة', ref: inv.number, note: '', sortAt: asText(inv.createdAt) + '1',
+          invoiceId: inv.id }, t.paid, false));
+      }
+    }
+    for (const v of e.vouchers) {
+      moves.push(row({ date: v.date, type: voucherLabel(v.kind), ref: v.number, note: voucherAcct(v) === 'card' ? 'بطاقة / بنك' : 'نقدية',
+        sortAt: asText(v.createdAt), voucherId: v.id }, qn(v.amount), false));
+    }
+    for (const r of e.returns) {
+      const amount = q2(qn(r.total) * retSign(r));
+      if (amount === 0) continue;
+      moves.push(row({ date: r.date, type: cust ? 'مرتجع مبيعات' : 'مرتجع مشتريات', ref: r.number, note: 'خصم على الحساب',
+        sortAt: asText(r.createdAt), returnId: r.id }, amount, false));
+    }
+  }
+  const keyed = moves.map((m, i) => [asText(m.date) + '\u0000' + m.sortAt, i, m]);
+  keyed.sort((a, b) => (a[0] < b[0] ? -1 : a[0] > b[0] ? 1 : a[1] - b[1]));
+  const rows = [openRow];
+  let balance = opening, debitTotal = openRow.debit, creditTotal = openRow.credit;
+  for (const [, , m] of keyed) {
+    balance = q2(balance + m.signed);
+    m.balance = balance;
+    debitTotal += m.debit; creditTotal += m.credit;
+    rows.push(m);
+  }
+  return { rows, balance: q2(balance), opening, party, debitTotal: q2(debitTotal), creditTotal: q2(creditTotal) };
+}
+
+function statementDirection(kind, balance) {
+  const b = q2(balance);
+  const amount = fmtMoney(Math.abs(b));
+  if (Math.abs(b) < 0.005) return { word: 'مسدد', cls: 'ok', text: 'الحساب مطابق، لا ليه ولا عليه' };
+  if (kind === 'supplier') {
+    return b > 0 ? { word: 'ليه', cls: 'bad', text: 'المستحق للمورد عليك: ' + amount }
+      : { word: 'عليه', cls: 'ok', text: 'مدفوع للمورد أكثر من المستحق، له عندك: ' + amount };
+  }
+  return b > 0 ? { word: 'عليه', cls: 'ok', text: 'المطلوب من العميل للسداد: ' + amount }
+    : { word: 'ليه', cls: 'bad', text: 'رصيد دائن للعميل عندك: ' + amount };
+}

@@ -1,1 +1,90 @@
 'use strict';
+// Master records (customers, suppliers, products, warehouses): their defaults, saving rules,
+// validation messages and permission tests; then the dashboard, parties, products and stock
+// screens.
+
+// ---------------------------------------------------------------------------------------------
+// Master records
+// ---------------------------------------------------------------------------------------------
+
+const MASTER_KINDS = {
+  customer: { coll: 'customers', idPrefix: 'c_', counter: 'customer', codePrefix: 'C-', perm: 'masters_edit',
+    nameMissing: 'اسم العميل مطلوب', numeric: ['openingBalance'] },
+  supplier: { coll: 'suppliers', idPrefix: 's_', counter: 'supplier', codePrefix: 'S-', perm: 'masters_edit',
+    nameMissing: 'اسم المورد مطلوب', numeric: ['openingBalance'] },
+  product: { coll: 'products', idPrefix: 'p_', counter: 'product', codePrefix: 'IT-', perm: 'masters_edit',
+    nameMissing: 'اسم الصنف مطلوب', numeric: ['purchasePrice', 'salePrice', 'minQty'] },
+  warehouse: { coll: 'warehouses', idPrefix: 'w_', counter: 'warehouse', codePrefix: 'W-', perm: 'stock_edit',
+    nameMissing: 'اسم المخزن مطلوب', numeric: [] },
+};
+
+const NO_PERMISSION = 'لا تملك صلاحية لهذه العملية';
+const NEW_PRODUCT_OWNER_ONLY = 'إضافة الأصناف من صلاحية مالك الشركة';
+const AUTO_CODE = '(تلقائي)';
+
+// The fields of a new record's dialog before anything is typed.
+const MASTER_DEFAULTS = {
+  customer: () => ({ code: AUTO_CODE, name: '', phone: '', address: '', openingBalance: 0, notes: '' }),
+  supplier: () => ({ code: AUTO_CODE, name: '', phone: '', address: '', openingBalance: 0, notes: '' }),
+  product: () => ({ code: AUTO_CODE, name: '', barcode: '', category: '', unit: 'قطعة', purchasePrice: 0, salePrice: 0,
+    minQty: 0, image: '' }),
+  warehouse: () => ({ name: '', location: '', keeper: '' }),
+};
+
+function masterMeta(kind) {
+  const m = MASTER_KINDS[kind];
+  if (!m) throw new Error('unknown master kind ' + kind);
+  return m;
+}
+
+function masterDefaults(kind) { masterMeta(kind); return MASTER_DEFAULTS[kind](); }
+
+// Whether the dialog of a master record may open, tested before it opens:
+// { mode: 'edit' } or { mode: 'view' } (an existing product the company role may not edit), or
+// { mode: 'refused', message }.
+function masterAccess(kind, id) {
+  const meta = masterMeta(kind);
+  const isNew = id === undefined || id === null || id === '';
+  if (kind === 'product' && !roleAllows('masters_edit')) {
+    return isNew ? { mode: 'refused', message: NEW_PRODUCT_OWNER_ONLY } : { mode: 'view' };
+  }
+  if (!can(meta.perm)) return { mode: 'refused', message: NO_PERMISSION };
+  return { mode: 'edit' };
+}
+
+// The distinct categories of the products in use, for the category field's suggestions.
+function productCategories() {
+  const seen = new Set();
+  for (const p of active('products')) {
+    const c = p.category === undefined || p.category === null ? '' : String(p.category);
+    if (c !== '') seen.add(c);
+  }
+  return Array.from(seen);
+}
+
+// Saves the fields read from a master record's dialog: an edit when id names a record, else a
+// new record with a new id and the next code. Raises an error with the message to show when
+// the name is missing. Products take the dialog's picture as `image`.
+function saveMaster(kind, id, fields, image) {
+  const meta = masterMeta(kind);
+  const f = Object.assign({}, fields);
+  const name = f.name === undefined || f.name === null ? '' : String(f.name);
+  if (name.trim() === '') throw new Error(meta.nameMissing);
+  for (const k of meta.numeric) if (k in f) f[k] = num(f[k]);
+  if (kind === 'product') f.image = image || '';
+  delete f.id;
+  if (id) {
+    const existing = byId(meta.coll, id);
+    if (!existing) return null;
+    // The code shown read-only on the dialog never changes.
+    if (existing.code !== undefined) f.code = existing.code; else delete f.code;
+    return update(meta.coll, id, f);
+  }
+  f.id = uid(meta.idPrefix);
+  f.code = nextCode(meta.counter, meta.codePrefix);
+  return insert(meta.coll, f);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Screens: dashboard, customers and suppliers, products, warehouses and stock
+// ---------------------------------------------------------------------------------------------

@@ -58,6 +58,9 @@ function loadUnits(opts = {}) {
   ctx.window = ctx; ctx.self = ctx; ctx.globalThis = ctx;
   vm.createContext(ctx);
   if (opts.now !== undefined) fixClock(ctx, opts.now);
+  // The build settings the page carries ahead of its units.
+  const config = path.join(SRC, 'config.json');
+  if (fs.existsSync(config)) vm.runInContext('const ZELTA_CONFIG = ' + fs.readFileSync(config, 'utf8') + ';', ctx);
   for (const u of units) {
     const file = path.join(SRC, u + '.js');
     vm.runInContext(fs.readFileSync(file, 'utf8'), ctx, { filename: file });
