@@ -86,9 +86,6 @@ bool webview::CreateWindowAndEmbed(const WebViewOptions& options) {
   SetFocus(hwnd);
   if (!browser.Embed(hwnd)) return false;
   browser.Resize();
-  // The wait for the engine consumed any wake-up of work dispatched meanwhile.
-  std::lock_guard lock(m);
-  if (!dispatchq.empty()) PostThreadMessageW(mainthread, WM_APP, 0, 0);
   return true;
 }
 

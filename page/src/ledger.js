@@ -69,7 +69,7 @@ const LEDGER = {
   index: null,            // { arr, seen, byProduct: Map productId -> moves in history order }
   figures: new Map(),     // productId -> { qty, value, avg, byWarehouse }
   ledgers: new Map(),     // productId -> product ledger with moves and steps
-  totals: new WeakMap(),  // saved invoice -> { paidIn, t: invoiceTotals }
+  totals: new WeakMap(),  // saved invoice -> its invoiceTotals (savedTotals)
   sums: null,             // straight sums of the stored moves (moveSums)
   docs: null,             // document figures (docFigures)
   docsStamp: null,        // what they were built from
@@ -82,7 +82,6 @@ function invalidateLedger() {
   LEDGER.index = null;
   LEDGER.figures = new Map();
   LEDGER.ledgers = new Map();
-  LEDGER.totals = new WeakMap();
   LEDGER.sums = null;
   LEDGER.stock = null;
   docsChanged();
@@ -274,12 +273,17 @@ function moveSums() {
 function addToSums(ms, m) {
   if (!m || m.deleted) return;
   const q = qn(m.qty);
-  const k = m.productId + '|' + m.warehouseId;
   ms.product.set(m.productId, (ms.product.get(m.productId) || 0) + q);
-  ms.pair.set(k, (ms.pair.get(k) || 0) + q);
+  let byWh = ms.pair.get(m.productId);
+  if (!byWh) { byWh = new Map(); ms.pair.set(m.productId, byWh); }
+  byWh.set(m.warehouseId, (byWh.get(m.warehouseId) || 0) + q);
 }
 
-function stockMap() { return new Map(moveSums().pair); }
+function stockMap() {
+  const out = new Map();
+  for (const [pid, byWh] of moveSums().pair) for (const [wid, q] of byWh) out.set(pid + '|' + wid, q);
+  return out;
+}
 
 function totalStock(productId) { return q4(moveSums().product.get(productId) || 0); }
 
@@ -348,7 +352,7 @@ function createTransfer(input) {
   addMove(Object.assign({}, base, { warehouseId: input.fromId, qty: -q, kind: 'transfer_out' }));
   addMove(Object.assign({}, base, { warehouseId: input.toId, qty: q, kind: 'transfer_in' }));
   audit('transfer', 'stockmoves', id, number, { productId: input.productId, fromId: input.fromId, toId: input.toId, qty: q });
-  ledgerCommit();
+  ledgerCommit(docsLive());
   return { id, number };
 }
 
@@ -367,7 +371,7 @@ function createStockCount(input) {
     date: input.date || todayISO(), note: 'جرد ' + number });
   audit('count', 'stockmoves', id, number, { productId: input.productId, warehouseId: input.warehouseId,
     before: current, after: target, diff });
-  ledgerCommit();
+  ledgerCommit(docsLive());
   return { diff, number, id };
 }
 
@@ -417,13 +421,14 @@ function invoiceTotals(inv) {
   return { sub: q2(qp), discount: q2(disc + extra), total, paid, remaining: q2(total - paid), cost: c, profit: q2(total - c) };
 }
 
-// The totals of a saved invoice, whose lines never change after saving; kept until the ledger
-// is invalidated (a pull that replaces an invoice does so).
+// The totals of a saved invoice. Its lines never change after saving, so they are kept, also
+// across `invalidateLedger`, for as long as the record shows the same lines, amounts and revision
+// (a record replaced or changed by a pull is worked out again).
 function savedTotals(inv) {
   const hit = LEDGER.totals.get(inv);
-  if (hit && hit.paidIn === inv.paid) return hit.t;
+  if (hit && hit.lines === inv.lines && hit.paid === inv.paid && hit.extra === inv.extraDiscount && hit.rev === inv.rev) return hit.t;
   const t = invoiceTotals(inv);
-  LEDGER.totals.set(inv, { paidIn: inv.paid, t });
+  LEDGER.totals.set(inv, { lines: inv.lines, paid: inv.paid, extra: inv.extraDiscount, rev: inv.rev, t });
   return t;
 }
 
@@ -442,6 +447,7 @@ function mixedSplit(input) {
 function createInvoice(input) {
   const type = input.type;
   if (type !== 'sale' && type !== 'purchase') throw ledgerError('نوع فاتورة غير معروف');
+  const live = docsLive();
   const lines = Array.isArray(input.lines) ? input.lines : [];
   if (!lines.length) throw ledgerError('أضف صنفاً واحداً على الأقل');
   const number = nextInvoiceNo(type);
@@ -509,7 +515,7 @@ function createInvoice(input) {
   for (const m of moves) queueKey('stockmoves', m.id);
   queueKey('invoices', inv.id);
   audit('approve', 'invoices', inv.id, number, { type, total: t.total });
-  ledgerCommit();
+  ledgerCommit(live, (d) => { d.invoiceById.set(inv.id, inv); addInvoiceFigures(d, inv, 1); });
   return inv;
 }
 
@@ -522,6 +528,7 @@ function cancelInvoice(id, reason) {
       throw ledgerError('لا يمكن إلغاء فاتورة عليها مرتجعات؛ اعكس المرتجعات أولاً');
     }
   }
+  const live = docsLive();
   const sale = inv.type === 'sale';
   for (const l of inv.lines || []) {
     addMove({ productId: l.productId, warehouseId: inv.warehouseId, qty: sale ? qn(l.qty) : -qn(l.qty),
@@ -534,7 +541,7 @@ function cancelInvoice(id, reason) {
   stamp(inv, false);
   queueKey('invoices', inv.id);
   audit('cancel', 'invoices', inv.id, inv.number, { reason: reason || '' });
-  ledgerCommit();
+  ledgerCommit(live, (d) => addInvoiceFigures(d, inv, -1));
   return inv;
 }
 
@@ -590,6 +597,7 @@ function createVoucher(input) {
   const nowMs = Date.now();
   if (VOUCHER_GUARD.sig === sig && nowMs - VOUCHER_GUARD.at < GUARD_MS) throw ledgerError('تم تسجيل هذه العملية بالفعل');
   const number = nextCode(kind, meta.prefix + '-');
+  const live = docsLive();
   const at = nowISO();
   const v = {
     id: uid('v_'), kind, number, date: input.date || todayISO(), amount, partyId: input.partyId || null, partyName: '',
@@ -606,7 +614,7 @@ function createVoucher(input) {
   coll('vouchers').push(v);
   queueKey('vouchers', v.id);
   audit('approve', 'vouchers', v.id, number, { kind, amount });
-  ledgerCommit();
+  ledgerCommit(live, (d) => addVoucherFigures(d, v, 1));
   VOUCHER_GUARD.sig = sig;
   VOUCHER_GUARD.at = Date.now();
   return v;
@@ -618,6 +626,7 @@ function cancelVoucher(id, reason) {
   if (v.status === 'cancelled') throw ledgerError('السند ملغى بالفعل');
   const reversal = v.reversedBy ? byId('vouchers', v.reversedBy) : null;
   if (isApproved(reversal)) throw ledgerError('لا يمكن إلغاء سند معكوس؛ ألغِ سند العكس أولاً');
+  const live = docsLive();
   v.status = 'cancelled';
   v.cancelReason = reason || '';
   v.cancelledAt = nowISO();
@@ -632,7 +641,7 @@ function cancelVoucher(id, reason) {
     queueKey('vouchers', original.id);
   }
   audit('cancel', 'vouchers', v.id, v.number, { reason: reason || '' });
-  ledgerCommit();
+  ledgerCommit(live, (d) => addVoucherFigures(d, v, -1));
   return v;
 }
 
@@ -653,7 +662,7 @@ function reverseVoucher(id, reason) {
   stamp(v, false);
   queueKey('vouchers', v.id);
   audit('reverse', 'vouchers', v.id, v.number, { by: nv.number, reason: reason || '' });
-  ledgerCommit();
+  ledgerCommit(docsLive());
   return nv;
 }
 
@@ -680,12 +689,13 @@ function mapVoucherKind(id, kind) {
   if (!v) throw ledgerError('المستند غير موجود');
   if (!isVoucherKind(kind)) throw ledgerError('نوع غير معروف');
   if (isVoucherKind(v.kind)) throw ledgerError('نوع هذا السند معروف بالفعل');
+  const live = docsLive();
   const from = v.kind === undefined || v.kind === null ? null : String(v.kind);
   v.kind = kind;
   stamp(v, false);
   queueKey('vouchers', v.id);
   audit('fix_kind', 'vouchers', v.id, v.number || '', { from, to: kind });
-  ledgerCommit();
+  ledgerCommit(live, (d) => { if (isApproved(v)) addVoucherFigures(d, v, 1); });
   return v;
 }
 
@@ -697,7 +707,7 @@ function cardBalance() { return accountBalance('card'); }
 function treasuryBalance() { return q2(cashBalance() + cardBalance()); }
 
 function accountMoves() {
-  checkDocsMemo();
+  docFigures();
   if (LEDGER.moves) return LEDGER.moves.slice();
   const out = [];
   const add = (doc, kind, label, amount, dir, acct) => out.push({ date: doc.date, at: doc.createdAt, kind, label, ref: doc.number, amount, dir, acct });
@@ -752,7 +762,7 @@ function addExpenseCategory(name) {
   const st = S.db.settings;
   st.rev = qn(st.rev) + 1;
   st.updatedAt = nowISO();
-  ledgerCommit();
+  ledgerCommit(docsLive());
   return n;
 }
 
@@ -830,6 +840,7 @@ function createReturn(input) {
   }
   const total = q2(running);
   const refundMethod = input.refundMethod || returnRefundDefault(inv);
+  const live = docsLive();
   const number = nextCode('returns', 'R-');
   const at = nowISO();
   const ret = {
@@ -848,7 +859,7 @@ function createReturn(input) {
   coll('returns').push(ret);
   queueKey('returns', ret.id);
   audit('return', 'returns', ret.id, number, { invoice: inv.number, total, refund: refundMethod });
-  ledgerCommit();
+  ledgerCommit(live, (d) => addReturnFigures(d, ret, 1));
   RETURN_GUARD.sig = sig;
   RETURN_GUARD.at = Date.now();
   return ret;
@@ -861,6 +872,7 @@ function reverseReturn(id, reason) {
   if (r.reversedBy) throw ledgerError('هذا المرتجع معكوس بالفعل');
   if (r.reverses || retSign(r) < 0) throw ledgerError('هذا المستند عكس لمرتجع ولا يمكن عكسه');
   const sale = r.type === 'sale_return';
+  const live = docsLive();
   const number = nextCode('returns', 'R-');
   const at = nowISO();
   const rev = {
@@ -884,7 +896,7 @@ function reverseReturn(id, reason) {
   stamp(r, false);
   queueKey('returns', r.id);
   audit('reverse', 'returns', r.id, r.number, { by: number, reason: reason || '' });
-  ledgerCommit();
+  ledgerCommit(live, (d) => addReturnFigures(d, rev, 1));
   return rev;
 }
 
@@ -908,53 +920,82 @@ function partyEntry(map, id) {
   return e;
 }
 
+function dayBucket(d, date) {
+  const k = asText(date);
+  let b = d.days.get(k);
+  if (!b) { b = { sales: 0, cogs: 0, purchases: 0, salesCount: 0, purchaseCount: 0, expenses: 0, income: 0 }; d.days.set(k, b); }
+  return b;
+}
+
+// The effect of one approved invoice on the figures, added (sign 1) or taken back out (-1).
+function addInvoiceFigures(d, inv, sign) {
+  const sale = inv.type === 'sale';
+  if (!sale && inv.type !== 'purchase') return;
+  const t = savedTotals(inv);
+  const dir = sale ? sign : -sign;
+  d.accounts.cash += dir * invCashPart(inv);
+  d.accounts.card += dir * invCardPart(inv);
+  const b = dayBucket(d, inv.date);
+  if (sale) { b.sales += sign * t.total; b.cogs += sign * t.cost; b.salesCount += sign; }
+  else { b.purchases += sign * t.total; b.purchaseCount += sign; }
+  if (!inv.partyId) return;
+  const e = partyEntry(sale ? d.customers : d.suppliers, inv.partyId);
+  // Customers: the total is owed, the paid amount settles it. Suppliers: the other way round.
+  if (sale) { e.debit += sign * t.total; e.credit += sign * t.paid; } else { e.credit += sign * t.total; e.debit += sign * t.paid; }
+  if (sign > 0) e.invoices.push(inv); else e.invoices = e.invoices.filter((x) => x !== inv);
+}
+
+function addVoucherFigures(d, v, sign) {
+  const meta = voucherMeta(v.kind);
+  if (meta.dir === 0) return;
+  const amount = sign * qn(v.amount);
+  d.accounts[voucherAcct(v)] += meta.dir * amount;
+  if (v.kind === 'expense') dayBucket(d, v.date).expenses += amount;
+  if (v.kind === 'income') dayBucket(d, v.date).income += amount;
+  if (!v.partyId || !meta.party) return;
+  const e = partyEntry(meta.party === 'customer' ? d.customers : d.suppliers, v.partyId);
+  if (v.kind === 'receipt') e.credit += amount; else e.debit += amount;
+  if (sign > 0) e.vouchers.push(v); else e.vouchers = e.vouchers.filter((x) => x !== v);
+}
+
+// Returns stay approved: their effect is only ever added.
+function addReturnFigures(d, r, sign) {
+  let list = d.returnsByInvoice.get(r.invoiceId);
+  if (!list) { list = []; d.returnsByInvoice.set(r.invoiceId, list); }
+  list.push(r);
+  if (!RETURN_KINDS_KNOWN.includes(r.type)) return;
+  const e = returnCashEffect(r);
+  if (e.acct) d.accounts[e.acct] += sign * e.amount;
+  if (r.refundMethod !== 'credit' || !r.partyId) return;
+  const amount = sign * qn(r.total) * retSign(r);
+  const p = partyEntry(r.type === 'sale_return' ? d.customers : d.suppliers, r.partyId);
+  if (r.type === 'sale_return') p.credit += amount; else p.debit += amount;
+  p.returns.push(r);
+}
+
+// One pass over invoices, vouchers and returns gives every party's balance, both money accounts,
+// the day totals of the key figures and the returns of each invoice.
 function docFigures() {
-  checkDocsMemo();
-  if (LEDGER.docs) return LEDGER.docs;
+  const stamp = docsStamp();
+  if (LEDGER.docs && sameStamp(LEDGER.docsStamp, stamp)) return LEDGER.docs;
   const st = (S.db && S.db.settings) || {};
-  const customers = new Map();
-  const suppliers = new Map();
-  const accounts = { cash: qn(st.openingCash), card: qn(st.openingCard) };
-  const returnsByInvoice = new Map();
-  const invoiceById = new Map();
-  for (const inv of coll('invoices')) {
-    if (inv && !invoiceById.has(inv.id)) invoiceById.set(inv.id, inv);
-    if (!isApproved(inv)) continue;
-    const sale = inv.type === 'sale';
-    if (!sale && inv.type !== 'purchase') continue;
-    const t = savedTotals(inv);
-    const dir = sale ? 1 : -1;
-    accounts.cash += dir * invCashPart(inv);
-    accounts.card += dir * invCardPart(inv);
-    if (!inv.partyId) continue;
-    const e = partyEntry(sale ? customers : suppliers, inv.partyId);
-    // Customers: the total is owed, the paid amount settles it. Suppliers: the other way round.
-    if (sale) { e.debit += t.total; e.credit += t.paid; } else { e.credit += t.total; e.debit += t.paid; }
-    e.invoices.push(inv);
+  const d = { customers: new Map(), suppliers: new Map(), accounts: { cash: qn(st.openingCash), card: qn(st.openingCard) },
+    returnsByInvoice: new Map(), invoiceById: new Map(), days: new Map(),
+    balances: { customer: null, supplier: null }, partyTotals: {} };
+  const invoices = coll('invoices');
+  for (let i = 0; i < invoices.length; i++) {
+    const inv = invoices[i];
+    if (!inv) continue;
+    if (!d.invoiceById.has(inv.id)) d.invoiceById.set(inv.id, inv);
+    if (isApproved(inv)) addInvoiceFigures(d, inv, 1);
   }
-  for (const v of coll('vouchers')) {
-    if (!isApproved(v)) continue;
-    const meta = voucherMeta(v.kind);
-    if (meta.dir === 0) continue;
-    accounts[voucherAcct(v)] += meta.dir * qn(v.amount);
-    if (!v.partyId) continue;
-    if (v.kind === 'receipt') { const e = partyEntry(customers, v.partyId); e.credit += qn(v.amount); e.vouchers.push(v); }
-    if (v.kind === 'payment') { const e = partyEntry(suppliers, v.partyId); e.debit += qn(v.amount); e.vouchers.push(v); }
-  }
-  for (const r of approvedReturns()) {
-    let list = returnsByInvoice.get(r.invoiceId);
-    if (!list) { list = []; returnsByInvoice.set(r.invoiceId, list); }
-    list.push(r);
-    if (!RETURN_KINDS_KNOWN.includes(r.type)) continue;
-    const e = returnCashEffect(r);
-    if (e.acct) accounts[e.acct] += e.amount;
-    if (r.refundMethod !== 'credit' || !r.partyId) continue;
-    const amount = qn(r.total) * retSign(r);
-    if (r.type === 'sale_return') { const p = partyEntry(customers, r.partyId); p.credit += amount; p.returns.push(r); }
-    else { const p = partyEntry(suppliers, r.partyId); p.debit += amount; p.returns.push(r); }
-  }
-  LEDGER.docs = { customers, suppliers, accounts, returnsByInvoice, invoiceById, balances: { customer: null, supplier: null } };
-  return LEDGER.docs;
+  const vouchers = coll('vouchers');
+  for (let i = 0; i < vouchers.length; i++) if (isApproved(vouchers[i])) addVoucherFigures(d, vouchers[i], 1);
+  for (const r of approvedReturns()) addReturnFigures(d, r, 1);
+  derivedChanged();
+  LEDGER.docs = d;
+  LEDGER.docsStamp = stamp;
+  return d;
 }
 
 function partyColl(kind) { return kind === 'supplier' ? 'suppliers' : 'customers'; }
@@ -984,8 +1025,8 @@ function supplierBalance(id) { const b = partyBalances('supplier').get(id); retu
 function partyTotals(kind) {
   const figs = docFigures();
   const k = kind === 'supplier' ? 'supplier' : 'customer';
-  const memo = 'totals_' + k;
-  if (figs[memo]) return Object.assign({}, figs[memo]);
+  const hit = figs.partyTotals[k];
+  if (hit) return Object.assign({}, hit);
   const bal = partyBalances(k);
   let owed = 0, prepaid = 0, count = 0;
   for (const p of active(partyColl(k))) {
@@ -994,8 +1035,8 @@ function partyTotals(kind) {
     count++;
   }
   owed = q2(owed); prepaid = q2(prepaid);
-  figs[memo] = { owed, prepaid, net: q2(owed - prepaid), count };
-  return Object.assign({}, figs[memo]);
+  figs.partyTotals[k] = { owed, prepaid, net: q2(owed - prepaid), count };
+  return Object.assign({}, figs.partyTotals[k]);
 }
 
 function inPeriod(date, from, to) {
@@ -1004,20 +1045,16 @@ function inPeriod(date, from, to) {
 }
 
 function kpis(from, to) {
-  checkDocsMemo();
+  const d = docFigures();
+  const stock = stockValue();
   const key = (from || '') + '|' + (to || '');
   const hit = LEDGER.kpis.get(key);
   if (hit) return Object.assign({}, hit);
   let salesTotal = 0, purchasesTotal = 0, cogs = 0, expenses = 0, otherIncome = 0, salesCount = 0, purchaseCount = 0;
-  for (const inv of coll('invoices')) {
-    if (!isApproved(inv) || !inPeriod(inv.date, from, to)) continue;
-    if (inv.type === 'sale') { const t = savedTotals(inv); salesTotal += t.total; cogs += t.cost; salesCount++; }
-    else if (inv.type === 'purchase') { purchasesTotal += savedTotals(inv).total; purchaseCount++; }
-  }
-  for (const v of coll('vouchers')) {
-    if (!isApproved(v) || !inPeriod(v.date, from, to)) continue;
-    if (v.kind === 'expense') expenses += qn(v.amount);
-    else if (v.kind === 'income') otherIncome += qn(v.amount);
+  for (const [date, b] of d.days) {
+    if (!inPeriod(date, from, to)) continue;
+    salesTotal += b.sales; cogs += b.cogs; purchasesTotal += b.purchases; expenses += b.expenses; otherIncome += b.income;
+    salesCount += b.salesCount; purchaseCount += b.purchaseCount;
   }
   const c = partyTotals('customer'), s = partyTotals('supplier');
   salesTotal = q2(salesTotal); cogs = q2(cogs); expenses = q2(expenses); otherIncome = q2(otherIncome);
@@ -1025,7 +1062,7 @@ function kpis(from, to) {
   const out = {
     salesTotal, purchasesTotal: q2(purchasesTotal), cogs, expenses, otherIncome, grossProfit,
     netProfit: q2(grossProfit - expenses + otherIncome),
-    receivables: c.owed, payables: s.owed, treasury: treasuryBalance(), stockValue: stockValue(),
+    receivables: c.owed, payables: s.owed, treasury: treasuryBalance(), stockValue: stock,
     prepaidCustomers: c.prepaid, customerNet: c.net, prepaidSuppliers: s.prepaid, supplierNet: s.net,
     salesCount, purchaseCount,
     customers: active('customers').length, suppliers: active('suppliers').length, products: active('products').length,

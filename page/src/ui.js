@@ -123,7 +123,7 @@ function uiTry(what, fn) {
 // The screen function for a route: its own, the placeholder for a known route still without a
 // screen, and the home screen for anything else.
 function screenFor(route) {
-  const fn = ownEntry(SCREENS, route);
+  const fn = route === 'account' ? undefined : ownEntry(SCREENS, route); // the gate's body, never in the shell
   if (typeof fn === 'function') return { key: route, fn };
   if (ROUTES_ORDER.includes(route)) return { key: route, fn: placeholderHTML };
   return { key: 'home', fn: SCREENS.home || placeholderHTML };
@@ -243,7 +243,7 @@ async function boot() {
     if (typeof checkForUpdate !== 'function') return;
     try { Promise.resolve(checkForUpdate()).catch(() => {}); } catch (e) { /* silent */ }
   }, UPDATE_CHECK_DELAY);
-  // Web fonts settle after the first drawing and change the height above the home grid.
+  // Fonts finish loading after the first drawing and change the height above the home grid.
   if (document.fonts && document.fonts.ready) {
     document.fonts.ready.then(() => { if (S.route === 'home' && typeof fitHomeGrid === 'function') uiTry('home grid', fitHomeGrid); });
   }
@@ -267,11 +267,14 @@ const FIRST_RUN_WAREHOUSES = [
   { field: 'wh3', label: 'المخزن الثالث' },
 ];
 
+function firstRunNeeded() { return !S.db.settings.setupDone && active('warehouses').length === 0; }
+
 function maybeFirstRun() {
   if (S.session && S.accountState !== 'ready') return;
   if (S.session && S.member && S.member.role !== 'owner') return;
-  if (S.db.settings.setupDone || active('warehouses').length) return;
-  setTimeout(() => { if (document.getElementById('view')) firstRunSetup(); }, FIRST_RUN_DELAY);
+  if (!firstRunNeeded()) return;
+  // Asked again when the delay ends: a restore or a pull in the meantime may have settled it.
+  setTimeout(() => { if (document.getElementById('view') && firstRunNeeded()) firstRunSetup(); }, FIRST_RUN_DELAY);
 }
 
 function firstRunSetup() {
@@ -304,7 +307,7 @@ async function saveFirstRun(btn) {
   render();
   try { if (typeof flushLocal === 'function') await flushLocal(); } catch (e) {
     console.error('first run save', e);
-    toast(e && e.message ? e.message : 'تعذر حفظ البيانات محلياً.', 'bad');
+    toast('تعذر حفظ البيانات محلياً.', 'bad');
     return;
   }
   toast('زلتا جاهز للعمل', 'ok');

@@ -100,6 +100,17 @@ int Window() {
   };
   engine->MessageCallback = Option("hook") == "1" ? zelta::view::OpenRequestHook(observed)
                                                   : std::function<void(const std::string&)>(observed);
+  if (Option("bindings") == "1") {
+    std::lock_guard lock(w->m);
+    w->bindings["echo"] = [](const std::vector<std::string>& params) {
+      std::string list = "[";
+      for (const auto& p : params) list += (list.size() > 1 ? "," : "") + p;
+      return std::pair<std::string, zelta::Error>(list + "]", std::nullopt);
+    };
+    w->bindings["fail"] = [](const std::vector<std::string>&) {
+      return std::pair<std::string, zelta::Error>({}, zelta::MakeError("no \"fail\" today"));
+    };
+  }
   if (Option("view3") == "1") {
     ICoreWebView2_3* view3 = engine->GetICoreWebView2_3();
     Out("view3", view3 ? "offered" : "none");
@@ -128,32 +139,17 @@ int Window() {
 // Two Dispatch calls before the loop turns run in order in one batch; work queued while a
 // batch runs waits for the next one.
 int Dispatch() {
-  // Work handed over from another thread while the engine is still being created.
-  std::atomic<webview*> early{nullptr};
+  webview* w = webview::NewWithOptions(WindowOptions());
   std::string order;
-  std::thread worker;
-  if (Option("early") == "1") {
-    worker = std::thread([&] {
-      HWND hwnd = nullptr;
-      while (!(hwnd = FindWindowW(L"webview", nullptr))) Sleep(10);
-      // The window exists, the engine is not ready yet (the double delays it).
-      webview* target;
-      while (!(target = early.load())) Sleep(10);
-      target->Dispatch([&] { order += "e"; });
-    });
-  }
-  webview* w = nullptr;
-  w = webview::NewWithOptions(WindowOptions());
-  if (worker.joinable()) worker.join();
   if (!w) return Out("window", "none"), 0;
   w->Dispatch([&] {
     order += "a";
-    bool bWaiting;
+    bool queueEmpty;
     {
       std::lock_guard lock(w->m);
-      bWaiting = w->dispatchq.empty();  // b left the queue with a, in the same batch
+      queueEmpty = w->dispatchq.empty();  // b left the queue with a, in the same batch
     }
-    Out("queue empty while a runs", bWaiting ? "yes" : "no");
+    Out("queue empty while a runs", queueEmpty ? "yes" : "no");
     w->Dispatch([&] {
       order += "c";
       w->Destroy();

@@ -3,7 +3,7 @@
 // requests as the desktop's opener sees them, binding calls and their replies, permissions.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { run, logEntries, openedAddresses, openerMark } = require('./wine.js');
+const { run, logEntries, openedAddresses, tempFile } = require('./wine.js');
 
 const APP = 'https://zelta.test/zelta.html';
 const OTHER = 'https://elsewhere.example/page.html';
@@ -52,8 +52,24 @@ test('binding calls: the reply script for the call number, invalid calls dropped
   assert.ok(delivered >= 0 && delivered < r.log.findIndex((l) => l.startsWith('ExecuteScript')));
 });
 
+test('registered bindings answer with their result or reject with their error', async () => {
+  const r = await run('zelta-view-test.exe', bridgeArgs('bindings', 'bindings=1'), {
+    script: [
+      message(APP, '{"id":3,"method":"echo","params":[1,"x",{"k":null}]}'),
+      message(APP, '{"id":4,"method":"fail","params":[]}'),
+      message(APP, '{"id":5,"method":"missing","params":[true]}'),
+    ],
+  });
+  assert.equal(r.code, 0, r.stderr);
+  assert.deepEqual(executed(r), [
+    'window._rpc[3].resolve([1,"x",{"k":null}]); window._rpc[3] = undefined',
+    'window._rpc[4].reject("no \\"fail\\" today"); window._rpc[4] = undefined',
+    'window._rpc[5].resolve(null); window._rpc[5] = undefined',
+  ]);
+});
+
 test('open requests reach the desktop opener through the shell', async () => {
-  const mark = openerMark();
+  const opener = tempFile('opened.log');
   const wa = 'https://wa.me/201001234567?text=%D8%B4%D9%83%D8%B1%D8%A7';
   const r = await run('zelta-view-test.exe', bridgeArgs('open'), {
     script: [
@@ -61,10 +77,11 @@ test('open requests reach the desktop opener through the shell', async () => {
       message(OTHER, 'open:https://elsewhere.example/from-other-document'),
       message(APP, 'open:C:\\windows\\system32\\notepad.exe'),
     ],
+    env: { ZELTA_OPENER_LOG: opener },
   });
   assert.equal(r.code, 0, r.stderr);
   assert.deepEqual(r.outAll('callback'), [], 'open requests do not reach the call handler');
-  assert.deepEqual(await openedAddresses(mark), [wa]);
+  assert.deepEqual(await openedAddresses(opener), [wa]);
   assert.deepEqual(logEntries(r.stderr),
     ['open request refused (not a web or mail address): C:\\windows\\system32\\notepad.exe']);
   assert.deepEqual(executed(r), []);

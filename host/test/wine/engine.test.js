@@ -13,7 +13,12 @@ test('embedding creates environment and controller, subscribes in order, then se
   assert.equal(r.out('window'), 'created');
   const calls = r.log.filter((l) => !l.startsWith('attach') && !l.startsWith('put_Bounds'))
     .map((l) => l.replace(/ thread=\d+/, ''));
-  assert.deepEqual(calls.slice(0, 16), [
+  // The window was activated while the engine was still being created: that focus request
+  // is carried out as soon as the controller is ready, before anything else happens. (Later
+  // activations may focus the view again.)
+  const subscribed = calls.indexOf('subscribe AcceleratorKeyPressed');
+  assert.equal(calls[subscribed + 1], 'MoveFocus 0');
+  assert.deepEqual(calls.filter((l) => l !== 'MoveFocus 0').slice(0, 15), [
     'create-environment browser=null folder=C:\\zelta-test\\webview2 options=null',
     'environment-completed',
     'CreateCoreWebView2Controller parent=window',
@@ -23,9 +28,6 @@ test('embedding creates environment and controller, subscribes in order, then se
     'subscribe WebResourceRequested',
     'subscribe NavigationCompleted',
     'subscribe AcceleratorKeyPressed',
-    // The window was activated while the engine was still being created: the focus request
-    // waited for the controller.
-    'MoveFocus 0',
     'AddScriptToExecuteOnDocumentCreated window.external={invoke:s=>window.chrome.webview.postMessage(s)}',
     'get_Settings',
     'put_AreDefaultContextMenusEnabled 0',

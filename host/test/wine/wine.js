@@ -31,12 +31,13 @@ function winPath(p) {
 // run(program, args, options) -> { code, stdout, stderr, log, out(key), outAll(key) }
 // options: script (lines for the double), diskLibrary (put the double on the search path),
 // closeWhenRunning (title: close that window with the close-button helper once the program
-// reports that its loop runs), closeAtOnce (title: close it as soon as it appears), timeoutMs.
+// reports that its loop runs), closeAtOnce (title: close it as soon as it appears), env (more
+// environment variables), timeoutMs.
 async function run(program, args = [], options = {}) {
   const base = wineEnv();
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zelta-wine-'));
   const logFile = path.join(dir, 'double.log');
-  const env = { ...process.env, ...base, ZELTA_DOUBLE_LOG: winPath(logFile) };
+  const env = { ...process.env, ...base, ZELTA_DOUBLE_LOG: winPath(logFile), ...(options.env || {}) };
   if (options.script) {
     const scriptFile = path.join(dir, 'script.txt');
     fs.writeFileSync(scriptFile, options.script.join('\n') + '\n');
@@ -83,19 +84,19 @@ function logEntries(stderr) {
   return stderr.split('\n').map((l) => /^\d{4}\/\d\d\/\d\d \d\d:\d\d:\d\d (.*)$/.exec(l)).filter(Boolean).map((m) => m[1]);
 }
 
-// The desktop opener's record of the addresses Wine handed it (it runs asynchronously).
-async function openedAddresses(since, waitMs = 8000) {
-  const file = wineEnv().ZELTA_OPENER_LOG;
-  const read = () => (fs.existsSync(file) ? fs.readFileSync(file, 'utf8').split('\n').filter(Boolean).slice(since) : []);
-  for (let waited = 0; waited < waitMs && read().length === 0; waited += 100) {
-    await new Promise((r) => setTimeout(r, 100));
-  }
+// The addresses Wine handed to the desktop's opener, recorded in file (see
+// host/test/record-opener.sh). The opener runs asynchronously: wait for the first address, then
+// a little longer for any others.
+async function openedAddresses(file, waitMs = 8000) {
+  const read = () => (fs.existsSync(file) ? fs.readFileSync(file, 'utf8').split('\n').filter(Boolean) : []);
+  const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+  for (let waited = 0; waited < waitMs && read().length === 0; waited += 100) await sleep(100);
+  await sleep(1000);
   return read();
 }
 
-function openerMark() {
-  const file = wineEnv().ZELTA_OPENER_LOG;
-  return fs.existsSync(file) ? fs.readFileSync(file, 'utf8').split('\n').filter(Boolean).length : 0;
+function tempFile(name) {
+  return path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'zelta-opener-')), name);
 }
 
-module.exports = { run, logEntries, openedAddresses, openerMark, winPath };
+module.exports = { run, logEntries, openedAddresses, tempFile, winPath };

@@ -11,24 +11,26 @@ namespace zelta::loader {
 
 namespace {
 
-constexpr const char* kVersionEntry = "GetAvailableCoreWebView2BrowserVersionString";
-constexpr const char* kEnvironmentEntry = "CreateCoreWebView2EnvironmentWithOptions";
+// The two entry points the host uses, by index.
+enum Entry { kVersionEntry, kEnvironmentEntry };
+constexpr const char* kEntryNames[] = {"GetAvailableCoreWebView2BrowserVersionString",
+                                       "CreateCoreWebView2EnvironmentWithOptions"};
 
 // The library found by the system's search. A successful load and each successful lookup are
 // kept; failures are tried again on the next call.
 class DiskLibrary {
  public:
-  std::pair<void*, std::string> Entry(const char* name) {
+  std::pair<void*, std::string> Get(Entry entry) {
     std::lock_guard lock(m_);
     if (!module_) {
       module_ = LoadLibraryW(L"WebView2Loader");
       if (!module_) return {nullptr, win32::SystemErrorText(GetLastError())};
     }
-    void*& slot = entries_[name == kVersionEntry ? 0 : 1];
+    void*& slot = entries_[entry];
     if (!slot) {
-      slot = reinterpret_cast<void*>(GetProcAddress(module_, name));
+      slot = reinterpret_cast<void*>(GetProcAddress(module_, kEntryNames[entry]));
       if (!slot)
-        return {nullptr, std::string("no entry point ") + name + ": " +
+        return {nullptr, std::string("no entry point ") + kEntryNames[entry] + ": " +
                              win32::SystemErrorText(GetLastError())};
     }
     return {slot, {}};
@@ -45,10 +47,10 @@ class InMemoryLibrary {
  public:
   // Maps the image on first use (a second caller waits for the first) and returns the entry
   // point, or null and the mapping failure.
-  std::pair<void*, const std::string*> Entry(const char* name) {
+  std::pair<void*, const std::string*> Get(Entry entry) {
     std::call_once(once_, [this] { Map(); });
     if (!module_) return {nullptr, &error_};
-    return {name == kVersionEntry ? version_ : environment_, nullptr};
+    return {entries_[entry], nullptr};
   }
 
  private:
@@ -58,19 +60,19 @@ class InMemoryLibrary {
       error_ = failure;
       return;
     }
-    version_ = module->GetProc(kVersionEntry);
-    environment_ = module->GetProc(kEnvironmentEntry);
-    if (!version_ || !environment_) {
-      error_ = std::string("the mapped image lacks ") + (!version_ ? kVersionEntry : kEnvironmentEntry);
-      return;
+    for (int e : {kEnvironmentEntry, kVersionEntry}) {
+      entries_[e] = module->GetProc(kEntryNames[e]);
+      if (!entries_[e]) {
+        error_ = std::string("the mapped image does not export ") + kEntryNames[e];
+        return;
+      }
     }
     module_ = module;
   }
 
   std::once_flag once_;
   MemoryModule* module_ = nullptr;
-  void* version_ = nullptr;
-  void* environment_ = nullptr;
+  void* entries_[2] = {nullptr, nullptr};
   std::string error_;
 };
 
@@ -86,10 +88,10 @@ InMemoryLibrary& InMemory() {
 
 // Disk library first, then the carried image.
 template <class Fn>
-std::pair<Fn, Error> Reach(const char* name) {
-  auto [disk, diskFailure] = Disk().Entry(name);
+std::pair<Fn, Error> Reach(Entry entry) {
+  auto [disk, diskFailure] = Disk().Get(entry);
   if (disk) return {reinterpret_cast<Fn>(disk), std::nullopt};
-  auto [mem, memFailure] = InMemory().Entry(name);
+  auto [mem, memFailure] = InMemory().Get(entry);
   if (mem) return {reinterpret_cast<Fn>(mem), std::nullopt};
   return {nullptr, MakeError(texts::LoaderUnreachable(diskFailure, *memFailure), *memFailure)};
 }

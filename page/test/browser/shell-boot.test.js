@@ -101,6 +101,22 @@ describe('first-run setup', () => {
     } finally { await again.close(); }
   });
 
+  test('a warehouse that arrives during the half second before the dialog keeps it closed', async () => {
+    const app = await openLocal(server, { init: () => {
+      sessionStorage.setItem('zelta.skipauth', '1');
+      const obs = new MutationObserver(() => {
+        if (!document.getElementById('view')) return;
+        obs.disconnect();
+        S.db.warehouses.push({ id: 'w_pulled', code: 'W-0001', name: 'من السحابة', rev: 1 });
+      });
+      obs.observe(document, { childList: true, subtree: true });
+    } });
+    try {
+      await app.page.waitForTimeout(900);
+      assert.equal(await app.page.$$eval('.mask', (m) => m.length), 0);
+    } finally { await app.close(); }
+  });
+
   test('only the owner, or someone working without an account, is offered the setup', async () => {
     const cases = [
       { name: 'member-owner', dialog: true },

@@ -148,12 +148,21 @@ describe('screenshots', () => {
               { t: '', f: () => '<button class="btn sm">تعديل</button>', cls: 'act' }], active('customers')) + '</div>';
           }
           render();
-          openUser();
+          confirmBox('حذف العميل', 'سيتم حذف العميل «مكتبة الأمل» من القوائم، وتبقى فواتيره وسنداته كما هي.', () => {}, 'حذف', true);
         });
+        const size = viewport.width + 'x' + viewport.height;
+        const inside = () => page.$eval('.mask .modal', (m) => { const r = m.getBoundingClientRect(); return { left: r.left, right: r.right, top: r.top, bottom: r.bottom, w: innerWidth, h: innerHeight }; });
+        const fits = (d) => d.left >= 0 && d.right <= d.w && d.top >= 0 && d.bottom <= d.h;
         await page.waitForTimeout(300);
-        const dialog = await page.$eval('.mask .modal', (m) => { const r = m.getBoundingClientRect(); return { left: r.left, right: r.right, top: r.top, w: innerWidth }; });
-        assert.ok(dialog.left >= 0 && dialog.right <= dialog.w && dialog.top >= 0, JSON.stringify(dialog));
-        await page.screenshot({ path: shotPath('dialog-over-list-' + viewport.width + 'x' + viewport.height) });
+        let d = await inside();
+        assert.ok(fits(d), JSON.stringify(d));
+        await page.screenshot({ path: shotPath('dialog-over-list-' + size) });
+        // The device profile form, the longest dialog of the shell, over the same list.
+        await page.evaluate(() => { closeTopModal(); openUser(); });
+        await page.waitForTimeout(300);
+        d = await inside();
+        assert.ok(fits(d), JSON.stringify(d));
+        await page.screenshot({ path: shotPath('profile-dialog-' + size) });
       } finally { await app.close(); }
     }
   });

@@ -75,8 +75,8 @@ describe('local mode', () => {
 
   test('a route that is not in the table draws home under the product name', async () => {
     const { page } = app;
-    for (const route of ['nothing', 'constructor', '__proto__']) {
-      await page.evaluate((r) => { location.hash = '#/' + r; }, route);
+    for (const route of ['nothing', 'constructor', '__proto__', 'account']) {
+      await page.evaluate((r) => { SCREENS.account = SCREENS.account || (() => 'gate body'); location.hash = '#/' + r; }, route);
       await page.waitForFunction((r) => S.route === r, route);
       const s = await shell(page);
       assert.equal(s.title, 'زلتا', route);

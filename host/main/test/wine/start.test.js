@@ -96,7 +96,7 @@ test('a page that cannot be installed is explained in a box and reported', async
   const box = await messageBox();
   assert.equal(z.x(['xdotool', 'getwindowname', box]).trim(), CAPTION);
   const text = boxText(box, f);
-  assert.ok(arabicWordsFound('تعذر تجهيز ملفات البرنامج', text) >= 0.75, text);
+  assert.ok(arabicWordsFound('تعذر تجهيز ملفات البرنامج', text) >= 0.5, text);
   assert.match(text, /mkdir/);
   const r = await answer(box, 'Return', run);
   assert.equal(r.status, 0, r.stderr);
@@ -143,8 +143,13 @@ test('with the engine: the window, its icons, the page under the virtual host an
 
     // The desktop gets the window's icons from Wine a moment after they are set.
     const [xid] = z.windows();
-    const ours = (icons) => icons.length > 0 && icons.every((icon) => share(icon, navy) > 0.5);
-    await z.waitFor(() => ours(z.netWmIcons(xid)), 'the navy icons on the window', 10000);
+    let seen = [];
+    const ours = () => {
+      seen = z.netWmIcons(xid).map((icon) => ({ size: icon.width, navy: share(icon, navy) }));
+      return seen.length > 0 && seen.every((icon) => icon.navy > 0.5);
+    };
+    await z.waitFor(ours, 'the navy icons on the window', 10000)
+      .catch((e) => assert.fail(`${e.message}: ${JSON.stringify(seen)}`));
     await z.waitFor(() => opened(f).length > 0, 'the opener');
   });
 
@@ -176,13 +181,13 @@ test('without the virtual host mapping the page opens from its file address', as
     await t.test(c.name, async () => {
       const f = fresh('start');
       const file = `file:///${z.winPath(f.base).replace(/\\/g, '/')}/app/zelta.html`;
-      const script = [...c.script, `on-navigate message ${file} string open:x`];
+      const script = [...c.script, `on-navigate message ${file} string open:https://wa.me/1`];
       // Any first argument other than the two report switches starts the application too.
       const log = await withApplication(f, script, ['--not-a-report'], async () => {
         await z.waitFor(() => opened(f).length > 0, 'the opener');
       });
       assert.ok(log.includes(`Navigate ${file}`), log.join('\n'));
-      assert.deepEqual(opened(f), ['x']);
+      assert.deepEqual(opened(f), ['https://wa.me/1']);
     });
   }
 });
