@@ -75,23 +75,21 @@ function genShop(opts = {}) {
       address: 'الجيزة', openingBalance: rand() < 0.3 ? r2(rand() * 20000) : 0, notes: '' }, stampAt(t0)));
   }
 
-  // Running stock and average cost per product, and quantity per product and warehouse.
-  const avg = new Map(db.products.map((p) => [p.id, 0]));
-  const qtyOf = new Map(db.products.map((p) => [p.id, 0]));
+  // Running quantity, value and average cost per product, worked out as the ledger does (moves
+  // are written in history order), and quantity per product and warehouse.
+  const run = new Map(db.products.map((p) => [p.id, { qty: 0, value: 0, avg: 0 }]));
   const whQty = new Map();
   const wq = (pid, wid) => whQty.get(pid + '|' + wid) || 0;
   const move = (ms, f) => {
     const m = Object.assign({ id: id('m_'), date: day(ms), note: '', createdAt: iso(ms), rev: 1, updatedAt: iso(ms) }, f);
     db.stockmoves.push(m);
-    const q = qtyOf.get(m.productId);
-    const a = avg.get(m.productId);
-    const nq = q + m.qty;
-    if (m.qty > 0 && nq > 0.000001) avg.set(m.productId, (Math.max(q, 0) * a + m.qty * m.unitCost) / Math.max(nq, m.qty));
-    qtyOf.set(m.productId, nq);
+    const r = run.get(m.productId);
+    if (m.qty > 0) { r.qty += m.qty; r.value += m.qty * m.unitCost; } else { r.qty += m.qty; r.value += m.qty * (m.unitCost || r.avg); }
+    if (r.qty > 0.000001) r.avg = r.value / r.qty;
     whQty.set(m.productId + '|' + m.warehouseId, wq(m.productId, m.warehouseId) + m.qty);
     return m;
   };
-  const costOf = (p) => r4(avg.get(p.id) > 0 ? avg.get(p.id) : p.purchasePrice);
+  const costOf = (p) => { const a = r4(run.get(p.id).avg); return a > 0 ? a : p.purchasePrice; };
 
   // The documents, in time order. Purchases keep ahead of sales so that stock rarely runs out.
   const counters = { customer: n.customers, supplier: n.suppliers, product: n.products, warehouse: n.warehouses, sales: 0, purchase: 0,

@@ -97,7 +97,15 @@ async function measure() {
   // The numbering scan alone, for comparison (it reads every invoice).
   const numbering = [];
   for (let k = 0; k < 15; k++) numbering.push(time(() => highestSeq('invoices', 'number', 'S-' + new Date().getFullYear() + '-')));
-  out.sale = { warm: med(warmSales), warmMax: Math.max(...warmSales), cold: med(coldSales), numberingScan: med(numbering) };
+  // The ledger's own part of a sale: the same sale with the numbering scan and the store's
+  // write left out (the counter alone still gives unique numbers).
+  const realScan = highestSeq, realSave = saveLocal;
+  const own = [];
+  try {
+    highestSeq = () => 0; saveLocal = () => {};
+    for (let k = 0; k < 25; k++) { for (const f of Object.values(readers)) f(); own.push(time(sale)); }
+  } finally { highestSeq = realScan; saveLocal = realSave; }
+  out.sale = { warm: med(warmSales), warmMax: Math.max(...warmSales), cold: med(coldSales), numberingScan: med(numbering), own: med(own) };
   await flushLocal();
   return out;
 }
@@ -121,6 +129,7 @@ async function main() {
     console.log(`createInvoice, 3-line sale, figures warm:      ${f(r.sale.warm)}   (max ${r.sale.warmMax.toFixed(2)} ms)`);
     console.log(`createInvoice, 3-line sale, memo emptied:      ${f(r.sale.cold)}`);
     console.log(`  of which the invoice-number scan:            ${f(r.sale.numberingScan)}`);
+    console.log(`  the ledger's own part (no scan, no write):   ${f(r.sale.own)}`);
     const labels = { productLedgers: 'ledger of every product', stockValue: 'stockValue', balances: 'every customer and supplier balance',
       kpis: 'key figures (kpis)', statement: `statement of the busiest customer (${r.busiest.invoices} invoices)` };
     for (const [k, v] of Object.entries(r.figures)) {

@@ -17,6 +17,12 @@ function liveRecord(name, id) {
   return r && !r.deleted ? r : null;
 }
 
+// The collection a write appends to, put in place when the dataset lacks it.
+function listFor(name) {
+  if (!Array.isArray(S.db[name])) S.db[name] = [];
+  return S.db[name];
+}
+
 function isApproved(r) { return !!r && !r.deleted && r.status === 'approved'; }
 
 function creatorFields() {
@@ -76,6 +82,7 @@ const LEDGER = {
   stock: null,            // { stamp, value } of stockValue
   kpis: new Map(),        // "from|to" -> key figures
   moves: null,            // accountMoves
+  facts: { arr: null },   // the amounts of the saved invoices by place (invoiceFactsAt)
 };
 
 function invalidateLedger() {
@@ -179,8 +186,12 @@ function moveIndex() {
     list.push(m);
   }
   for (const list of byProduct.values()) {
+    // Moves are mostly stored in history order already; only a product that is not is sorted.
     let sorted = true;
-    for (let i = 1; i < list.length; i++) if (compareMoves(list[i - 1], list[i]) > 0) { sorted = false; break; }
+    for (let i = 1; i < list.length && sorted; i++) {
+      const a = list[i - 1], b = list[i];
+      if (!(typeof a.date === 'string' && typeof b.date === 'string' && a.date < b.date)) sorted = compareMoves(a, b) <= 0;
+    }
     if (!sorted) list.sort(compareMoves);
   }
   LEDGER.figures = new Map();
@@ -292,7 +303,7 @@ function totalStock(productId) { return q4(moveSums().product.get(productId) || 
 function placeNewMove(fields) {
   const at = nowISO();
   const m = Object.assign({ id: uid('m_'), date: todayISO(), createdAt: at, note: '', rev: 1, updatedAt: at }, fields);
-  const arr = coll('stockmoves');
+  const arr = listFor('stockmoves');
   const ix = LEDGER.index;
   arr.push(m);
   if (ix && ix.arr === arr && ix.seen === arr.length - 1) {
@@ -317,7 +328,7 @@ function addMove(fields) {
 
 // Runs a document's writing so that a refusal leaves none of its moves behind.
 function allOrNothing(fn) {
-  const arr = coll('stockmoves');
+  const arr = listFor('stockmoves');
   const mark = arr.length;
   try {
     return fn();
@@ -330,11 +341,11 @@ function allOrNothing(fn) {
   }
 }
 
-function negativeStockAllowed() {
+function mayGoNegative() {
   return !!(S.db && S.db.settings && S.db.settings.negativeStockAllowed === true) && can('negative_stock');
 }
 
-function enoughStock(available, q) { return !(available + 0.0001 < q) || negativeStockAllowed(); }
+function enoughStock(available, q) { return !(available + 0.0001 < q) || mayGoNegative(); }
 
 function createTransfer(input) {
   const q = qn(input.qty);
@@ -349,6 +360,9 @@ function createTransfer(input) {
   const number = nextCode('transfer', 'TR-');
   const base = { productId: input.productId, unitCost: cost, refType: 'transfer', refId: id,
     date: input.date || todayISO(), note: 'تحويل ' + number };
+  // What the user typed on the transfer form stays with its moves, next to the generated note.
+  const notes = asText(input.notes).trim();
+  if (notes) base.notes = notes;
   addMove(Object.assign({}, base, { warehouseId: input.fromId, qty: -q, kind: 'transfer_out' }));
   addMove(Object.assign({}, base, { warehouseId: input.toId, qty: q, kind: 'transfer_in' }));
   audit('transfer', 'stockmoves', id, number, { productId: input.productId, fromId: input.fromId, toId: input.toId, qty: q });
@@ -511,7 +525,7 @@ function createInvoice(input) {
       inv.paidCard = q2(inv.paidCard - (excess - fromCash));
     }
   }
-  coll('invoices').push(inv);
+  listFor('invoices').push(inv);
   for (const m of moves) queueKey('stockmoves', m.id);
   queueKey('invoices', inv.id);
   audit('approve', 'invoices', inv.id, number, { type, total: t.total });
@@ -529,6 +543,7 @@ function cancelInvoice(id, reason) {
     }
   }
   const live = docsLive();
+  const counted = isApproved(inv);
   const sale = inv.type === 'sale';
   for (const l of inv.lines || []) {
     addMove({ productId: l.productId, warehouseId: inv.warehouseId, qty: sale ? qn(l.qty) : -qn(l.qty),
@@ -541,7 +556,7 @@ function cancelInvoice(id, reason) {
   stamp(inv, false);
   queueKey('invoices', inv.id);
   audit('cancel', 'invoices', inv.id, inv.number, { reason: reason || '' });
-  ledgerCommit(live, (d) => addInvoiceFigures(d, inv, -1));
+  ledgerCommit(live, (d) => { if (counted) addInvoiceFigures(d, inv, -1); });
   return inv;
 }
 
@@ -611,7 +626,7 @@ function createVoucher(input) {
     v.partyName = p ? asText(p.name) : '';
   }
   if (meta.party && !v.partyId) throw ledgerError('اختر ' + (meta.party === 'customer' ? 'العميل' : 'المورد'));
-  coll('vouchers').push(v);
+  listFor('vouchers').push(v);
   queueKey('vouchers', v.id);
   audit('approve', 'vouchers', v.id, number, { kind, amount });
   ledgerCommit(live, (d) => addVoucherFigures(d, v, 1));
@@ -627,6 +642,7 @@ function cancelVoucher(id, reason) {
   const reversal = v.reversedBy ? byId('vouchers', v.reversedBy) : null;
   if (isApproved(reversal)) throw ledgerError('لا يمكن إلغاء سند معكوس؛ ألغِ سند العكس أولاً');
   const live = docsLive();
+  const counted = isApproved(v);
   v.status = 'cancelled';
   v.cancelReason = reason || '';
   v.cancelledAt = nowISO();
@@ -641,7 +657,7 @@ function cancelVoucher(id, reason) {
     queueKey('vouchers', original.id);
   }
   audit('cancel', 'vouchers', v.id, v.number, { reason: reason || '' });
-  ledgerCommit(live, (d) => addVoucherFigures(d, v, -1));
+  ledgerCommit(live, (d) => { if (counted) addVoucherFigures(d, v, -1); });
   return v;
 }
 
@@ -856,7 +872,7 @@ function createReturn(input) {
       kind: sale ? 'sale_return' : 'purchase_return', refType: 'return', refId: ret.id, date: ret.date,
       note: (sale ? 'مرتجع مبيعات ' : 'مرتجع مشتريات ') + number });
   }
-  coll('returns').push(ret);
+  listFor('returns').push(ret);
   queueKey('returns', ret.id);
   audit('return', 'returns', ret.id, number, { invoice: inv.number, total, refund: refundMethod });
   ledgerCommit(live, (d) => addReturnFigures(d, ret, 1));
@@ -871,6 +887,7 @@ function reverseReturn(id, reason) {
   if (r.status !== 'approved') throw ledgerError('المرتجع ملغى بالفعل');
   if (r.reversedBy) throw ledgerError('هذا المرتجع معكوس بالفعل');
   if (r.reverses || retSign(r) < 0) throw ledgerError('هذا المستند عكس لمرتجع ولا يمكن عكسه');
+  if (!RETURN_KINDS_KNOWN.includes(r.type)) throw ledgerError('نوع غير معروف');
   const sale = r.type === 'sale_return';
   const live = docsLive();
   const number = nextCode('returns', 'R-');
@@ -889,7 +906,7 @@ function reverseReturn(id, reason) {
       kind: sale ? 'sale_return_cancel' : 'purchase_return_cancel', refType: 'return', refId: rev.id, date: rev.date,
       note: 'عكس مرتجع ' + r.number });
   }
-  coll('returns').push(rev);
+  listFor('returns').push(rev);
   queueKey('returns', rev.id);
   r.reversedBy = rev.id;
   r.reversedAt = nowISO();
@@ -929,20 +946,38 @@ function dayBucket(d, date) {
 
 // The effect of one approved invoice on the figures, added (sign 1) or taken back out (-1).
 function addInvoiceFigures(d, inv, sign) {
+  const t = savedTotals(inv);
+  addInvoiceAmounts(d, inv, sign, t.total, t.cost, t.paid, invCashPart(inv), invCardPart(inv));
+}
+
+function addInvoiceAmounts(d, inv, sign, total, cost, paid, cash, card) {
   const sale = inv.type === 'sale';
   if (!sale && inv.type !== 'purchase') return;
-  const t = savedTotals(inv);
   const dir = sale ? sign : -sign;
-  d.accounts.cash += dir * invCashPart(inv);
-  d.accounts.card += dir * invCardPart(inv);
+  d.accounts.cash += dir * cash;
+  d.accounts.card += dir * card;
   const b = dayBucket(d, inv.date);
-  if (sale) { b.sales += sign * t.total; b.cogs += sign * t.cost; b.salesCount += sign; }
-  else { b.purchases += sign * t.total; b.purchaseCount += sign; }
+  if (sale) { b.sales += sign * total; b.cogs += sign * cost; b.salesCount += sign; }
+  else { b.purchases += sign * total; b.purchaseCount += sign; }
   if (!inv.partyId) return;
   const e = partyEntry(sale ? d.customers : d.suppliers, inv.partyId);
   // Customers: the total is owed, the paid amount settles it. Suppliers: the other way round.
-  if (sale) { e.debit += sign * t.total; e.credit += sign * t.paid; } else { e.credit += sign * t.total; e.debit += sign * t.paid; }
+  if (sale) { e.debit += sign * total; e.credit += sign * paid; } else { e.credit += sign * total; e.debit += sign * paid; }
   if (sign > 0) e.invoices.push(inv); else e.invoices = e.invoices.filter((x) => x !== inv);
+}
+
+// The amounts of every saved invoice by its place in the list, in flat lists that one pass
+// reads quickly; a place holding another record, or the same record changed, is worked out again.
+function emptyFacts(arr) {
+  return { arr, recs: [], revs: [], paids: [], lines: [], extras: [], total: [], cost: [], paid: [], cash: [], card: [] };
+}
+
+function invoiceFactsAt(i, inv) {
+  const f = LEDGER.facts;
+  if (f.recs[i] === inv && f.revs[i] === inv.rev && f.paids[i] === inv.paid && f.lines[i] === inv.lines && f.extras[i] === inv.extraDiscount) return;
+  const t = savedTotals(inv);
+  f.recs[i] = inv; f.revs[i] = inv.rev; f.paids[i] = inv.paid; f.lines[i] = inv.lines; f.extras[i] = inv.extraDiscount;
+  f.total[i] = t.total; f.cost[i] = t.cost; f.paid[i] = t.paid; f.cash[i] = invCashPart(inv); f.card[i] = invCardPart(inv);
 }
 
 function addVoucherFigures(d, v, sign) {
@@ -983,11 +1018,15 @@ function docFigures() {
     returnsByInvoice: new Map(), invoiceById: new Map(), days: new Map(),
     balances: { customer: null, supplier: null }, partyTotals: {} };
   const invoices = coll('invoices');
+  if (LEDGER.facts.arr !== invoices) LEDGER.facts = emptyFacts(invoices);
+  const f = LEDGER.facts;
   for (let i = 0; i < invoices.length; i++) {
     const inv = invoices[i];
     if (!inv) continue;
     if (!d.invoiceById.has(inv.id)) d.invoiceById.set(inv.id, inv);
-    if (isApproved(inv)) addInvoiceFigures(d, inv, 1);
+    if (!isApproved(inv)) continue;
+    invoiceFactsAt(i, inv);
+    addInvoiceAmounts(d, inv, 1, f.total[i], f.cost[i], f.paid[i], f.cash[i], f.card[i]);
   }
   const vouchers = coll('vouchers');
   for (let i = 0; i < vouchers.length; i++) if (isApproved(vouchers[i])) addVoucherFigures(d, vouchers[i], 1);

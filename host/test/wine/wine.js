@@ -86,13 +86,15 @@ function logEntries(stderr) {
 
 // The addresses Wine handed to the desktop's opener, recorded in file (see
 // host/test/record-opener.sh). The opener runs asynchronously: wait for the first address, then
-// a little longer for any others.
+// a little longer for any others. The file's folder (from tempFile) is removed afterwards.
 async function openedAddresses(file, waitMs = 8000) {
   const read = () => (fs.existsSync(file) ? fs.readFileSync(file, 'utf8').split('\n').filter(Boolean) : []);
   const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
   for (let waited = 0; waited < waitMs && read().length === 0; waited += 100) await sleep(100);
   await sleep(1000);
-  return read();
+  const addresses = read();
+  fs.rmSync(path.dirname(file), { recursive: true, force: true });
+  return addresses;
 }
 
 function tempFile(name) {

@@ -4,22 +4,25 @@
 const { describe, test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const { tempProfile, openApp } = require('../lib/browser.js');
-const { startServer, openLocal, openMember, shotPath } = require('./shell-support.js');
+const { startServer, openLocal, openMember, shotPath, SKIP_AUTH } = require('./shell-support.js');
 
 const SETUP_TITLE = 'إعداد زلتا';
 
-// Notes when the shell's content region and the first dialog enter the document.
-const WATCH_FIRST_DRAWING = () => {
-  sessionStorage.setItem('zelta.skipauth', '1');
+// Notes the end of the first drawing of the shell and the opening of the first dialog.
+const WATCH_FIRST_DRAWING = `(() => {
   const seen = window.__seen = {};
-  new MutationObserver(() => {
+  const realRender = window.render;
+  window.render = function () {
+    const out = realRender.apply(this, arguments);
     if (!seen.viewAt && document.getElementById('view')) {
       seen.viewAt = performance.now();
       seen.maskAtFirstDrawing = !!document.querySelector('.mask');
     }
-    if (!seen.maskAt && document.querySelector('.mask')) seen.maskAt = performance.now();
-  }).observe(document, { childList: true, subtree: true });
-};
+    return out;
+  };
+  const realOpen = window.openModal;
+  window.openModal = function () { if (!seen.maskAt) seen.maskAt = performance.now(); return realOpen.apply(this, arguments); };
+})();`;
 
 let server;
 before(async () => {
@@ -27,7 +30,7 @@ before(async () => {
     'member-owner': { member: { email: 'owner@example.com', name: 'هالة', role: 'owner', active: true } },
     'member-sales': { member: { email: 'sales@example.com', name: 'كريم', role: 'sales', active: true } },
     'member-new': { member: { email: 'new@example.com', name: '', role: 'owner', active: true }, state: 'new' },
-  });
+  }, { watched: WATCH_FIRST_DRAWING });
 });
 after(() => server.close());
 
@@ -37,13 +40,13 @@ describe('first-run setup', () => {
   test('an empty dataset opens the setup half a second after the first drawing and saving seeds three warehouses', async (t) => {
     for (const viewport of [{ width: 1400, height: 880 }, { width: 390, height: 844 }]) {
       const dir = tempProfile();
-      const app = await openLocal(server, { userDataDir: dir, viewport, init: WATCH_FIRST_DRAWING });
+      const app = await openMember(server, 'watched', { userDataDir: dir, viewport, init: SKIP_AUTH });
       const { page } = app;
       try {
         await page.waitForSelector('.mask .modal-h h3');
         const { viewAt, maskAt, maskAtFirstDrawing } = await page.evaluate(() => window.__seen);
         assert.equal(maskAtFirstDrawing, false);
-        assert.ok(maskAt - viewAt >= 200, 'the dialog waits after the first drawing: ' + (maskAt - viewAt));
+        assert.ok(maskAt - viewAt >= 495, 'the dialog waits half a second after the first drawing: ' + (maskAt - viewAt));
         assert.deepEqual(await dialogTitles(page), [SETUP_TITLE]);
         const labels = await page.$$eval('.mask .field .lbl', (ls) => ls.map((l) => l.textContent));
         assert.deepEqual(labels, ['اسم النشاط', 'المخزن الأول', 'المخزن الثاني', 'المخزن الثالث']);

@@ -48,10 +48,12 @@ function htmlRoute(html) {
   return (req, res) => { res.writeHead(200, { 'content-type': 'text/html; charset=utf-8', 'cache-control': 'no-store' }); res.end(html); };
 }
 
-// Serves the plain page and, under /member-<role>.html, the page as a signed-in member.
-async function startServer(roles = {}) {
+// Serves the plain page; under /<name>.html for each entry of `roles` the page as that signed-in
+// member, and for each entry of `scripts` the page with that script after its units.
+async function startServer(roles = {}, scripts = {}) {
   const extra = {};
   for (const [name, member] of Object.entries(roles)) extra['/' + name + '.html'] = htmlRoute(pageWith(memberStub(member)));
+  for (const [name, script] of Object.entries(scripts)) extra['/' + name + '.html'] = htmlRoute(pageWith(script));
   return serve(extra);
 }
 
@@ -64,7 +66,7 @@ async function openLocal(server, opts = {}) {
   return app;
 }
 
-// Opens the page as the member served under `name` and waits for the shell.
+// Opens the page variant served under `name` and waits for the shell.
 async function openMember(server, name, opts = {}) {
   const app = await openApp({ ...server, url: server.origin + '/' + name + '.html' }, opts);
   await app.page.waitForSelector('#view');

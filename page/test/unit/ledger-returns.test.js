@@ -179,5 +179,10 @@ describe('effects of a return and its reversal', () => {
     assert.equal(p.call('reverseReturn', 'ret_gone').error, 'المرتجع غير موجود');
     p.run(`S.db.returns.push({ id: 'ret_x', type: 'sale_return', status: 'draft', lines: [] })`);
     assert.equal(p.call('reverseReturn', 'ret_x').error, 'المرتجع ملغى بالفعل');
+    // A return of a type this version does not know is not reversed in a guessed direction.
+    p.run(`S.db.returns.push({ id: 'ret_y', type: 'swap', status: 'approved', lines: [{ productId: 'p', qty: 1 }] })`);
+    const moves = p.run('S.db.stockmoves.length');
+    assert.equal(p.call('reverseReturn', 'ret_y').error, 'نوع غير معروف');
+    assert.equal(p.run('S.db.stockmoves.length'), moves);
   });
 });

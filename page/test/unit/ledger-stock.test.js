@@ -153,7 +153,7 @@ describe('transfers', () => {
     p.buy(p.ids.tea, 10, 5); p.tick(); p.buy(p.ids.tea, 10, 7); p.tick();
     const t = JSON.stringify(p.ids.tea);
     const before = p.get(`productLedger(${t})`);
-    const res = p.call('createTransfer', { productId: p.ids.tea, fromId: p.ids.w1, toId: p.ids.w2, qty: 4, date: '2025-03-11' });
+    const res = p.call('createTransfer', { productId: p.ids.tea, fromId: p.ids.w1, toId: p.ids.w2, qty: 4, date: '2025-03-11', notes: 'للفرع' });
     assert.equal(res.number, 'TR-0001');
     const after = p.get(`productLedger(${t})`);
     assert.deepEqual([after.qty, after.value, after.avg], [before.qty, before.value, before.avg]);
@@ -163,6 +163,7 @@ describe('transfers', () => {
     assert.deepEqual(moves.map((m) => [m.kind, m.qty, m.unitCost, m.refType, m.date, m.note]), [
       ['transfer_out', -4, 6, 'transfer', '2025-03-11', 'تحويل TR-0001'],
       ['transfer_in', 4, 6, 'transfer', '2025-03-11', 'تحويل TR-0001']]);
+    assert.deepEqual(moves.map((m) => m.notes), ['للفرع', 'للفرع']);
     const row = p.get('S.db.audit[S.db.audit.length - 1]');
     assert.deepEqual([row.action, row.coll, row.refId, row.label, row.detail],
       ['transfer', 'stockmoves', res.id, 'TR-0001', { productId: p.ids.tea, fromId: p.ids.w1, toId: p.ids.w2, qty: 4 }]);
@@ -229,5 +230,18 @@ describe('stock value and low stock', () => {
     // Rice has no minimum: never low, even below zero.
     p.run(`addMove({ productId: ${JSON.stringify(p.ids.rice)}, warehouseId: ${w}, qty: -4, unitCost: 1, kind: 'opening' })`);
     assert.deepEqual(p.get('lowStockList().map((e) => [e.product.name, e.qty, e.min])'), [['شاي', 9, 10], ['سكر', 5, 5]]);
+  });
+});
+
+describe('the fast number readers', () => {
+  // The ledger reads numbers in its loops with qn/q2/q4; they must give exactly what num/r2/r4 give.
+  const values = [0, -0, 1.005, 2.675, -1.005, 0.125, 1e-7, 123456789.125, 1e21, -3.00005, NaN, Infinity, -Infinity,
+    null, undefined, '', '12.345', '1,234.5', 'abc', true, '5e-3', [], {}];
+  test('qn, q2 and q4 agree with num, r2 and r4', () => {
+    const p = shop();
+    p.ctx.__values = values;
+    const diff = p.get(`__values.map((v) => [qn(v) === num(v) || (qn(v) === 0 && num(v) === 0), q2(v) === r2(v), q4(v) === r4(v)])
+      .map((r, i) => r.every(Boolean) ? null : i).filter((i) => i !== null)`);
+    assert.deepEqual(diff, []);
   });
 });

@@ -30,10 +30,15 @@ function regionPgm(img, { x, y, width, height }, scale) {
 }
 
 function readText(img, region) {
-  const file = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'zelta-ocr-')), 'region.pgm');
-  fs.writeFileSync(file, regionPgm(img, region, 3));
-  return execFileSync('tesseract', [file, '-', '-l', 'ara+eng'], { stdio: ['ignore', 'pipe', 'ignore'] })
-    .toString();
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zelta-ocr-'));
+  try {
+    const file = path.join(dir, 'region.pgm');
+    fs.writeFileSync(file, regionPgm(img, region, 3));
+    return execFileSync('tesseract', [file, '-', '-l', 'ara+eng'], { stdio: ['ignore', 'pipe', 'ignore'] })
+      .toString();
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
 }
 
 // Arabic words compared without hamza seats, diacritics or punctuation.

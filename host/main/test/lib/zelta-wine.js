@@ -25,10 +25,18 @@ function wineEnv() {
 // The Windows form of a path of this machine (Wine's drive Z: is the root folder).
 const winPath = (p) => 'Z:' + path.resolve(p).replace(/\//g, '\\');
 
-// A fresh folder for one case; the application-data folders of the run live inside it.
+// A fresh folder for one case; the application-data folders of the run live inside it. The
+// folders go when the suite ends, unless ZELTA_KEEP_TEST_FOLDERS is set (to look at them).
+const folders = [];
 function freshFolder(tag) {
-  return fs.mkdtempSync(path.join(os.tmpdir(), `zelta-${tag}-`));
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), `zelta-${tag}-`));
+  folders.push(dir);
+  return dir;
 }
+process.on('exit', () => {
+  if (process.env.ZELTA_KEEP_TEST_FOLDERS) return;
+  for (const dir of folders) fs.rmSync(dir, { recursive: true, force: true });
+});
 
 // Wine sets LOCALAPPDATA and APPDATA from the prefix's profile, whatever the caller's
 // environment says, so the run goes through cmd, which sets them for the program. A value of
@@ -46,7 +54,8 @@ function commandLine(args, { local, roaming }) {
 function start(args, { local, roaming, env = {}, timeoutMs = 60000 } = {}) {
   const wenv = wineEnv();
   const child = spawn(wenv.WINE64, ['cmd', '/c', commandLine(args, { local, roaming })], {
-    env: { ...process.env, ...wenv, ...env },
+    // Wine reads its command line as UTF-8 only under a UTF-8 locale.
+    env: { ...process.env, ...wenv, LC_ALL: 'C.UTF-8', ...env },
     stdio: ['ignore', 'pipe', 'pipe'],
   });
   let stderr = '';
@@ -150,7 +159,7 @@ function winProgram(name, args = [], env = {}) {
 }
 
 module.exports = {
-  netWmIcons, winProgram,
+  WIN_DIR, netWmIcons, winProgram,
   EXE, PAGE, DOUBLE_DIR, wineEnv, winPath, freshFolder, start, run, withDouble, windows,
   waitFor, geometry, screenshot, sleep, x,
 };

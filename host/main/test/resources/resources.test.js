@@ -59,9 +59,15 @@ test('the carried icon file has the same images as the icon group', () => {
     assert.ok(image.equals(resource(3, group[i].ref)), `image ${i} (${e.width}px)`);
   });
   // icotool reads it as an ordinary icon file.
-  const tmp = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'zelta-ico-')), 'zelta.ico');
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zelta-ico-'));
+  const tmp = path.join(dir, 'zelta.ico');
   fs.writeFileSync(tmp, file);
-  const listed = run('icotool', ['-l', tmp]).toString().trim().split('\n');
+  let listed;
+  try {
+    listed = run('icotool', ['-l', tmp]).toString().trim().split('\n');
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
   assert.equal(listed.length, 7);
   listed.forEach((line, i) => assert.match(line, new RegExp(`--width=${SIZES[i]} .*--bit-depth=32`)));
 });

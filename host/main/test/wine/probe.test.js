@@ -57,6 +57,10 @@ test('with the engine test double', async (t) => {
         const folder = ` browser=null folder=${z.winPath(base)}\\webview2 options=null`;
         assert.ok(log.some((l) => l.startsWith('create-environment ') && l.endsWith(folder)), log.join('\n'));
       }
+      if (c.want.includes('webview2 start: true')) {
+        const thread = (prefix) => log.find((l) => l.startsWith(prefix)).match(/thread=(\d+)/)[1];
+        assert.equal(thread('version-query '), thread('create-environment '), 'the probe asks on the UI thread');
+      }
       if (c.want.includes('host mapping: true')) {
         assert.ok(log.includes(`SetVirtualHostNameToFolderMapping zelta.example ${z.winPath(base)}\\app 1`), log.join('\n'));
       }

@@ -110,6 +110,15 @@ test('an app folder that cannot be created adds one "html: FAILED " line per run
   }
 });
 
+test('an Arabic user name with a space in the folder path', async () => {
+  const local = path.join(z.freshFolder('selftest'), 'أحمد علي', 'AppData', 'Local');
+  const r = await z.run(['--selftest'], { local });
+  assert.equal(r.status, 0, r.stderr);
+  const base = path.join(local, 'ZELTA');
+  assert.ok(fs.readFileSync(path.join(base, 'app', 'zelta.html')).equals(page));
+  assertHealthyReport(base);
+});
+
 test('with LOCALAPPDATA empty the base folder lies in the roaming folder', async () => {
   const dir = z.freshFolder('selftest');
   const roaming = path.join(dir, 'Roaming');

@@ -40,9 +40,12 @@ async function answer(box, key, run) {
   return run.done;
 }
 
-function boxText(box, f) {
+// What the box says, read from a screenshot; the screenshot is kept as build/test-screens/<name>.png.
+function boxText(box, name) {
   const g = z.geometry(box);
-  const img = decodePng(z.screenshot(path.join(f.dir, 'screen.png')));
+  const keep = path.join(z.WIN_DIR, '..', 'test-screens');
+  fs.mkdirSync(keep, { recursive: true });
+  const img = decodePng(z.screenshot(path.join(keep, `${name}.png`)));
   return readText(img, g);
 }
 
@@ -51,7 +54,7 @@ test('without the runtime the missing-runtime box is shown in readable Arabic; Y
   const run = z.start([], { local: f.local, env: { ZELTA_OPENER_LOG: f.opener } });
   const box = await messageBox();
   assert.equal(z.x(['xdotool', 'getwindowname', box]).trim(), CAPTION);
-  const text = boxText(box, f);
+  const text = boxText(box, 'missing-runtime');
   assert.match(text, /Microsoft Edge WebView2/);
   const found = arabicWordsFound(RUNTIME_TEXT, text);
   assert.ok(found >= 0.5, `Arabic words read back: ${Math.round(found * 100)}%\n${text}`);
@@ -95,7 +98,7 @@ test('a page that cannot be installed is explained in a box and reported', async
   const run = z.start([], { local: f.local });
   const box = await messageBox();
   assert.equal(z.x(['xdotool', 'getwindowname', box]).trim(), CAPTION);
-  const text = boxText(box, f);
+  const text = boxText(box, 'install-failed');
   assert.ok(arabicWordsFound('تعذر تجهيز ملفات البرنامج', text) >= 0.5, text);
   assert.match(text, /mkdir/);
   const r = await answer(box, 'Return', run);
@@ -154,6 +157,9 @@ test('with the engine: the window, its icons, the page under the virtual host an
   });
 
   const at = (prefix) => log.findIndex((l) => l.startsWith(prefix));
+  const thread = (prefix) => log.find((l) => l.startsWith(prefix)).match(/thread=(\d+)/)[1];
+  assert.notEqual(thread('version-query '), thread('create-environment '),
+    'the runtime is asked on a worker thread, the engine created on the window\'s');
   assert.ok(log.includes('AddScriptToExecuteOnDocumentCreated (function(){window.open=function(u){try{window.chrome.webview.postMessage(\'open:\'+String(u))}catch(e){};return null;};})();'));
   assert.ok(log.includes(`SetVirtualHostNameToFolderMapping zelta.example ${z.winPath(f.base)}\\app 1`));
   assert.ok(log.includes(`Navigate ${app}`));
