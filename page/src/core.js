@@ -1030,7 +1030,7 @@ function switchActor(id) {
   if (!hasPin(profile)) { actAs(profile); return; }
   const body = field('أدخل رمز ' + (profile.name || ''),
     '<input class="inp" id="f-pin" data-field="pin" type="password" dir="ltr" maxlength="4" autocomplete="off" inputmode="numeric">');
-  const foot = '<button class="btn primary" data-act="enter">دخول</button> <button class="btn" data-act="cancel">إلغاء</button>';
+  const foot = '<button class="btn p" data-act="enter">دخول</button> <button class="btn" data-act="cancel">إلغاء</button>';
   const mid = openModal('رمز الدخول', body, foot, { cls: 'pin-modal', after: () => { const el = $('#f-pin'); if (el) el.focus(); } });
   const root = modalRoot(mid);
   if (!root) return;
@@ -1083,7 +1083,7 @@ function openUserForm(id) {
       coded ? 'اتركه فارغاً للإبقاء على الرمز الحالي' : '') +
     (coded ? '<label class="chk"><input type="checkbox" data-clear-pin> إزالة الرمز</label>' : '') +
     '<div class="perm-head">الصلاحيات</div><div class="perm-grid">' + checks + '</div>';
-  const foot = '<button class="btn primary" data-act="save">حفظ</button> <button class="btn" data-act="cancel">إلغاء</button>';
+  const foot = '<button class="btn p" data-act="save">حفظ</button> <button class="btn" data-act="cancel">إلغاء</button>';
   const mid = openModal(u ? 'تعديل مستخدم' : 'مستخدم جديد', body, foot, { wide: true });
   const root = modalRoot(mid);
   if (!root) return;
