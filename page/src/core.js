@@ -39,6 +39,8 @@ function yearStart() { return new Date().getFullYear() + '-01-01'; }
 
 const NUM_RE = /^\s*[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?/;
 function num(v) {
+  // A finite number reads as itself (its text form reads back to the same value); -0 reads as 0.
+  if (typeof v === 'number') return Number.isFinite(v) && v !== 0 ? v : 0;
   const s = (v === null || v === undefined) ? '' : String(v);
   const m = NUM_RE.exec(s.replace(/,/g, ''));
   if (!m) return 0;
@@ -268,12 +270,13 @@ const STORE = {
 };
 
 function noteChange(name, id) {
+  if (SEQ_SCAN.size) forgetSeqScans(name, id);
   let set = STORE.notes.get(name);
   if (!set) { set = new Set(); STORE.notes.set(name, set); }
   set.add(id === undefined ? '' : id);
 }
 
-function noteAllChanged() { STORE.all = true; STORE.pos = {}; }
+function noteAllChanged() { STORE.all = true; STORE.pos = {}; SEQ_SCAN.clear(); }
 
 // A write that failed: what it covered is noted again, so the next write carries it.
 function renote(covered) {
@@ -776,7 +779,7 @@ function stamp(record, isNew) {
 function recordLabel(r) { return (r && (r.code || r.name || r.number)) || ''; }
 
 function markDirty(name, id) {
-  if (typeof invalidateLedger === 'function') invalidateLedger();
+  if (typeof invalidateLedger === 'function') invalidateLedger(name, id);
   queueKey(name, id);
   S.db.settings.dirty = true;
   noteChange('settings');
@@ -826,16 +829,41 @@ const CODE_COLL = {
   returns: { coll: 'returns', field: 'number' },
 };
 
+// The scan behind each kind of number is kept per collection, field and prefix and carried on
+// over records appended since; a change to an earlier record, or a new list, scans again.
+const SEQ_SCAN = new Map();
+
 function highestSeq(collection, field, prefix) {
   if (!collection) return 0;
-  const re = new RegExp('^' + escapeRe(prefix) + '(\\d+)$');
-  let max = 0;
-  for (const r of coll(collection)) {
-    const v = r && r[field];
-    const m = re.exec(v === null || v === undefined ? '' : String(v));
-    if (m) { const n = parseInt(m[1], 10); if (n > max) max = n; }
+  const list = coll(collection);
+  const key = collection + '\u0000' + field + '\u0000' + prefix;
+  let scan = SEQ_SCAN.get(key);
+  if (!scan || scan.list !== list || scan.upTo > list.length) {
+    scan = { coll: collection, list, upTo: 0, max: 0, re: new RegExp('^' + escapeRe(prefix) + '(\\d+)$') };
+    SEQ_SCAN.set(key, scan);
   }
-  return max;
+  for (let i = scan.upTo; i < list.length; i++) {
+    const r = list[i];
+    const v = r && r[field];
+    const m = scan.re.exec(v === null || v === undefined ? '' : String(v));
+    if (m) { const n = parseInt(m[1], 10); if (n > scan.max) scan.max = n; }
+  }
+  scan.upTo = list.length;
+  return scan.max;
+}
+
+// A noted change to a record that an earlier scan has already read makes that scan start over.
+function forgetSeqScans(name, id) {
+  for (const [key, scan] of SEQ_SCAN) {
+    if (scan.coll !== name) continue;
+    const list = scan.list;
+    let fresh = id !== undefined && id !== '';
+    if (fresh) {
+      fresh = false;
+      for (let i = list.length - 1; i >= scan.upTo; i--) if (list[i] && list[i].id === id) { fresh = true; break; }
+    }
+    if (!fresh) SEQ_SCAN.delete(key);
+  }
 }
 
 function takeSeq(kind, collection, field, prefix) {

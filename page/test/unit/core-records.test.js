@@ -92,6 +92,20 @@ describe('document numbers', () => {
     run("S.db.vouchers.push({ id: 'v_1', number: 'RC-0020' }); S.db.settings.counters.receipt = '7'");
     assert.equal(run("nextCode('receipt', 'RC-')"), 'RC-0021');
   });
+  test('the scan behind numbers sees appended records, edited earlier records and a replaced dataset', async () => {
+    const { run } = await fresh();
+    run("for (let i = 1; i <= 5; i++) insert('customers', { id: 'c_' + i, code: nextCode('customer', 'C-') })");
+    assert.equal(run("byId('customers', 'c_5').code"), 'C-0005');
+    // appended without going through insert: still scanned
+    run("S.db.customers.push({ id: 'c_x', code: 'C-0040' })");
+    assert.equal(run("nextCode('customer', 'C-')"), 'C-0041');
+    // an earlier record's code edited through update, above everything else
+    run("update('customers', 'c_2', { code: 'C-0090' }); S.db.settings.counters.customer = 0");
+    assert.equal(run("nextCode('customer', 'C-')"), 'C-0091');
+    // a dataset replaced wholesale (a restore) is scanned afresh
+    run("S.db = mergeStored({ customers: [{ id: 'c_r', code: 'C-0007' }] }); noteAllChanged()");
+    assert.equal(run("nextCode('customer', 'C-')"), 'C-0008');
+  });
   const merges = [
     [{ a: 7 }, { a: 5 }, { a: 7 }], [{}, { b: 3 }, { b: 3 }], [{ c: 4 }, {}, { c: 4 }],
     [{ a: 'x' }, { a: 2 }, { a: 2 }], [{ a: 1 }, null, { a: 1 }], [{ a: 2 }, { a: 9, b: 1 }, { a: 9, b: 1 }],

@@ -53,7 +53,10 @@ function commandLine(args, { local, roaming }) {
 // search find the double).
 function start(args, { local, roaming, env = {}, timeoutMs = 60000 } = {}) {
   const wenv = wineEnv();
+  // A process group of its own, so that a run left hanging can be ended with everything it
+  // started (cmd and zelta.exe are separate Wine processes).
   const child = spawn(wenv.WINE64, ['cmd', '/c', commandLine(args, { local, roaming })], {
+    detached: true,
     // Wine reads its command line as UTF-8 only under a UTF-8 locale.
     env: { ...process.env, ...wenv, LC_ALL: 'C.UTF-8', ...env },
     stdio: ['ignore', 'pipe', 'pipe'],
@@ -61,18 +64,38 @@ function start(args, { local, roaming, env = {}, timeoutMs = 60000 } = {}) {
   let stderr = '';
   child.stdout.on('data', () => {});
   child.stderr.on('data', (d) => { stderr += d; });
+  let ended = false;
+  const stop = () => {
+    if (ended) return;
+    try {
+      process.kill(-child.pid, 'SIGKILL');
+    } catch {
+      // already gone
+    }
+  };
+  running.add(stop);
   const done = new Promise((resolve, reject) => {
     const timer = setTimeout(() => {
-      child.kill('SIGKILL');
+      stop();
       reject(new Error(`zelta.exe ${args.join(' ')} did not end within ${timeoutMs} ms\n${stderr}`));
     }, timeoutMs);
     child.on('exit', (status) => {
+      ended = true;
+      running.delete(stop);
       clearTimeout(timer);
       resolve({ status, stderr });
     });
   });
-  return { child, done };
+  return { child, done, stop };
 }
+
+// Runs still going when a case ends (a failed check left a message box open) are ended by
+// stopAll(), which every suite calls after each case.
+const running = new Set();
+function stopAll() {
+  for (const stop of [...running]) stop();
+}
+process.on('exit', stopAll);
 
 const run = (args, opts) => start(args, opts).done;
 
@@ -159,7 +182,7 @@ function winProgram(name, args = [], env = {}) {
 }
 
 module.exports = {
-  WIN_DIR, netWmIcons, winProgram,
+  WIN_DIR, netWmIcons, winProgram, stopAll,
   EXE, PAGE, DOUBLE_DIR, wineEnv, winPath, freshFolder, start, run, withDouble, windows,
   waitFor, geometry, screenshot, sleep, x,
 };

@@ -7,6 +7,8 @@ const fs = require('node:fs');
 const path = require('node:path');
 const z = require('../lib/zelta-wine.js');
 
+test.afterEach(() => z.stopAll());
+
 function probeLines(base) {
   const lines = fs.readFileSync(path.join(base, 'selftest.txt'), 'utf8').split('\n');
   assert.equal(lines.pop(), '', 'the report ends with a line feed');

@@ -8,6 +8,8 @@ const fs = require('node:fs');
 const path = require('node:path');
 const z = require('../lib/zelta-wine.js');
 
+test.afterEach(() => z.stopAll());
+
 const page = fs.readFileSync(z.PAGE);
 const digest = crypto.createHash('sha256').update(page).digest('hex');
 
