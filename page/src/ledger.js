@@ -162,46 +162,200 @@ function placeMove(byProduct, m) {
   if (i === list.length) list.push(m); else list.splice(i, 0, m);
 }
 
-// The moves grouped by product in history order, built in one pass over the stored moves.
-function moveIndex() {
+// The move table: the stored moves read into columns, position by position (the record, the
+// texts that place it, its product and warehouse as small numbers, its quantity and cost), with
+// each product's running figures after the last position. Moves are appended in history order,
+// so a product whose moves all come in stored order is worked out in one pass over the columns;
+// a product with a move stored out of its place, or with fields that are not plain texts, is
+// marked `odd` and worked out from its sorted history instead.
+// Emptying the memo keeps the columns but marks them unchecked: the next reader compares every
+// position with its record (the same record and the same texts; numbers and the deleted flag are
+// read again) and reads again only the positions that differ, so nothing stale can survive.
+function newMoveTable(arr) {
+  return { arr, n: 0, checked: true, recs: [], pids: [], wids: [], dates: [], ats: [],
+    pix: new Int32Array(1024), wix: new Int32Array(1024), qty: new Float64Array(1024), cost: new Float64Array(1024),
+    live: new Uint8Array(1024),
+    products: new Map(), productIds: [], warehouses: new Map(), whKeys: [], whOdd: [], reorder: false,
+    top: -1, last: [], odd: [],
+    // running figures per product index, in history order (products that are not odd)
+    rq: [], rv: [], ra: [], rw: [],
+    // straight sums in stored order: per product, per product and warehouse, and the order in
+    // which products were first met
+    ps: [], pw: [], sumOrder: [] };
+}
+
+function growMoveTable(t, size) {
+  if (size <= t.pix.length) return;
+  let cap = t.pix.length;
+  while (cap < size) cap *= 2;
+  const grow = (a, Kind) => { const b = new Kind(cap); b.set(a); return b; };
+  t.pix = grow(t.pix, Int32Array); t.wix = grow(t.wix, Int32Array);
+  t.qty = grow(t.qty, Float64Array); t.cost = grow(t.cost, Float64Array); t.live = grow(t.live, Uint8Array);
+}
+
+// A warehouse id that is not a plain text, or names a property every object has, would not sum
+// as a key of `byWarehouse` the way a plain id does.
+function oddWarehouseKey(w) { return typeof w !== 'string' || w in Object.prototype; }
+
+// Reads position i from its record: the texts, the product and warehouse numbers.
+function readMovePosition(t, i, m) {
+  t.recs[i] = m;
+  if (!m) { t.pids[i] = t.wids[i] = t.dates[i] = t.ats[i] = undefined; t.pix[i] = -1; t.live[i] = 0; return; }
+  const pid = m.productId, w = m.warehouseId;
+  t.pids[i] = pid; t.wids[i] = w; t.dates[i] = m.date; t.ats[i] = m.createdAt;
+  let j = t.products.get(pid);
+  if (j === undefined) {
+    j = t.productIds.length;
+    t.products.set(pid, j); t.productIds.push(pid);
+    t.last.push(-1); t.odd.push(0); t.rq.push(0); t.rv.push(0); t.ra.push(0); t.rw.push(null);
+    t.ps.push(0); t.pw.push(null);
+  }
+  let k = t.warehouses.get(w);
+  if (k === undefined) { k = t.whKeys.length; t.warehouses.set(w, k); t.whKeys.push(w); t.whOdd.push(oddWarehouseKey(w) ? 1 : 0); }
+  t.pix[i] = j; t.wix[i] = k;
+  readMoveAmounts(t, i, m);
+}
+
+function readMoveAmounts(t, i, m) {
+  t.live[i] = m.deleted ? 0 : 1;
+  t.qty[i] = qn(m.qty);
+  t.cost[i] = qn(m.unitCost);
+}
+
+// Places position i in the history order: a move that sorts at or after every earlier move is in
+// place for its product too; one that sorts before an earlier move is compared with its
+// product's previous move, and the product becomes odd when it sorts before that one.
+function orderMovePosition(t, i) {
+  const j = t.pix[i];
+  if (j < 0) return;
+  const d = t.dates[i], a = t.ats[i];
+  if (typeof d !== 'string' || typeof a !== 'string' || t.whOdd[t.wix[i]]) { t.odd[j] = 1; t.last[j] = i; return; }
+  const top = t.top;
+  if (top < 0 || d > t.dates[top] || (d === t.dates[top] && a >= t.ats[top])) t.top = i;
+  else {
+    const p = t.last[j];
+    if (p >= 0 && (d < t.dates[p] || (d === t.dates[p] && a < t.ats[p]))) t.odd[j] = 1;
+  }
+  t.last[j] = i;
+}
+
+// Adds position i to the running figures of its product (the average cost pass) and to the
+// straight sums.
+function runMovePosition(t, i) {
+  if (!t.live[i]) return;
+  const j = t.pix[i], k = t.wix[i], q = t.qty[i];
+  if (t.pw[j] === null) { t.pw[j] = []; t.sumOrder.push(j); }
+  t.ps[j] = (t.ps[j] || 0) + q;
+  addWarehouseSum(t.pw[j], k, q);
+  if (t.odd[j]) return;
+  let c = t.cost[i];
+  let qty = t.rq[j], value = t.rv[j];
+  if (q > 0) {
+    qty += q; value += q * c;
+  } else {
+    const u = -q;
+    if (c === 0) c = t.ra[j];
+    qty -= u; value -= u * c;
+  }
+  t.rq[j] = qty; t.rv[j] = value;
+  if (qty > 0.000001) t.ra[j] = value / qty;
+  if (t.rw[j] === null) t.rw[j] = [];
+  addWarehouseSum(t.rw[j], k, q);
+}
+
+// Pairs of warehouse number and sum, in the order the warehouses were first met.
+function addWarehouseSum(list, k, q) {
+  let x = 0;
+  while (x < list.length && list[x] !== k) x += 2;
+  if (x === list.length) list.push(k, 0);
+  list[x + 1] = (list[x + 1] || 0) + q;
+}
+
+function resetMoveRuns(t) {
+  const np = t.productIds.length;
+  for (let j = 0; j < np; j++) { t.rq[j] = 0; t.rv[j] = 0; t.ra[j] = 0; t.rw[j] = null; t.ps[j] = 0; t.pw[j] = null; }
+  t.sumOrder = [];
+}
+
+// Compares every position with its record; reads again what differs, then works the history
+// order (when any text differs) and the running figures out again.
+function checkMoveTable(t) {
+  const arr = t.arr;
+  let moved = false;
+  for (let i = 0; i < t.n; i++) {
+    const m = arr[i];
+    if (m === t.recs[i] && m && m.productId === t.pids[i] && m.warehouseId === t.wids[i] && m.date === t.dates[i] &&
+      m.createdAt === t.ats[i]) {
+      readMoveAmounts(t, i, m);
+    } else {
+      if (m || t.recs[i]) moved = true;
+      readMovePosition(t, i, m);
+    }
+  }
+  if (moved || t.reorder) {
+    t.reorder = false;
+    t.top = -1;
+    for (let j = 0; j < t.productIds.length; j++) { t.last[j] = -1; t.odd[j] = 0; }
+    for (let i = 0; i < t.n; i++) orderMovePosition(t, i);
+  }
+  resetMoveRuns(t);
+  for (let i = 0; i < t.n; i++) runMovePosition(t, i);
+  t.checked = true;
+}
+
+// The move table of the stored moves, checked and extended over moves appended since.
+function moveTable() {
   const arr = coll('stockmoves');
-  const ix = LEDGER.index;
-  if (ix && ix.arr === arr && ix.seen === arr.length) return ix;
-  if (ix && ix.arr === arr && ix.seen < arr.length) {
-    for (let i = ix.seen; i < arr.length; i++) {
+  let t = LEDGER.table;
+  if (!t || t.arr !== arr) {
+    t = LEDGER.table = newMoveTable(arr);
+    LEDGER.figures = new Map();
+    LEDGER.ledgers = new Map();
+    LEDGER.index = null;
+  } else if (!t.checked || t.n > arr.length) {
+    if (t.n > arr.length) { t.n = arr.length; t.recs.length = t.pids.length = t.wids.length = t.dates.length = t.ats.length = t.n; t.reorder = true; }
+    checkMoveTable(t);
+    LEDGER.figures = new Map();
+    LEDGER.ledgers = new Map();
+    LEDGER.index = null;
+  }
+  if (t.n < arr.length) {
+    growMoveTable(t, arr.length);
+    for (let i = t.n; i < arr.length; i++) {
+      readMovePosition(t, i, arr[i]);
+      orderMovePosition(t, i);
+      runMovePosition(t, i);
       const m = arr[i];
-      if (!m || m.deleted) continue;
-      placeMove(ix.byProduct, m);
+      if (!m) continue;
       LEDGER.figures.delete(m.productId);
       LEDGER.ledgers.delete(m.productId);
+      if (LEDGER.index && !m.deleted) placeMove(LEDGER.index, m);
     }
-    ix.seen = arr.length;
-    return ix;
+    t.n = arr.length;
   }
+  return t;
+}
+
+// The moves grouped by product in history order (not deleted ones), built from the move table.
+function moveIndex() {
+  const t = moveTable();
+  if (LEDGER.index) return LEDGER.index;
   const byProduct = new Map();
-  for (const m of arr) {
-    if (!m || m.deleted) continue;
-    let list = byProduct.get(m.productId);
-    if (!list) { list = []; byProduct.set(m.productId, list); }
-    list.push(m);
+  const lists = new Array(t.productIds.length);
+  for (let i = 0; i < t.n; i++) {
+    if (!t.live[i]) continue;
+    const j = t.pix[i];
+    let list = lists[j];
+    if (!list) { list = lists[j] = []; byProduct.set(t.productIds[j], list); }
+    list.push(t.arr[i]);
   }
-  for (const list of byProduct.values()) {
-    // Moves are mostly stored in history order already; only a product that is not is sorted.
-    let sorted = true;
-    for (let i = 1; i < list.length && sorted; i++) {
-      const a = list[i - 1], b = list[i];
-      if (!(typeof a.date === 'string' && typeof b.date === 'string' && a.date < b.date)) sorted = compareMoves(a, b) <= 0;
-    }
-    if (!sorted) list.sort(compareMoves);
-  }
-  LEDGER.figures = new Map();
-  LEDGER.ledgers = new Map();
-  LEDGER.index = { arr, seen: arr.length, byProduct };
-  return LEDGER.index;
+  for (let j = 0; j < lists.length; j++) if (lists[j] && t.odd[j]) lists[j].sort(compareMoves);
+  LEDGER.index = byProduct;
+  return byProduct;
 }
 
 function movesSorted(productId) {
-  const list = moveIndex().byProduct.get(productId);
+  const list = moveIndex().get(productId);
   return list ? list.slice() : [];
 }
 
@@ -228,32 +382,66 @@ function ledgerPass(moves, withSteps) {
   return { qty: q4(qty), value: q2(value), avg: q4(avg), byWarehouse, steps };
 }
 
+// The same pass for the steps alone (the totals are the product's figures).
+function ledgerSteps(moves) {
+  let qty = 0, value = 0, avg = 0;
+  const steps = new Array(moves.length);
+  for (let i = 0; i < moves.length; i++) {
+    const m = moves[i];
+    const q = qn(m.qty);
+    let c = qn(m.unitCost);
+    if (q > 0) {
+      qty += q; value += q * c;
+    } else {
+      const u = -q;
+      if (c === 0) c = avg;
+      qty -= u; value -= u * c;
+    }
+    if (qty > 0.000001) avg = value / qty;
+    steps[i] = { id: m.id, date: m.date, qty, value, avg, move: m };
+  }
+  return steps;
+}
+
 function computeProductLedger(productId) {
   const moves = movesSorted(productId);
+  const t = moveTable();
+  const j = t.products.get(productId);
+  if (j !== undefined && !t.odd[j]) {
+    const f = productFigures(productId);
+    return { qty: f.qty, value: f.value, avg: f.avg, byWarehouse: Object.assign({}, f.byWarehouse), moves, steps: ledgerSteps(moves) };
+  }
   const p = ledgerPass(moves, true);
   return { qty: p.qty, value: p.value, avg: p.avg, byWarehouse: p.byWarehouse, moves, steps: p.steps };
 }
 
 function productLedger(productId) {
-  moveIndex();
+  moveTable();
   let l = LEDGER.ledgers.get(productId);
   if (!l) { l = computeProductLedger(productId); LEDGER.ledgers.set(productId, l); }
   return l;
 }
 
-// The ledger's figures without its history, for readers that need only the totals.
+// The ledger's figures without its history, for readers that need only the totals: from the
+// running figures of the move table, or for an odd product from its sorted history.
 function productFigures(productId) {
-  const ix = moveIndex();
+  const t = moveTable();
   let f = LEDGER.figures.get(productId);
-  if (!f) {
-    const l = LEDGER.ledgers.get(productId);
-    if (l) f = l;
-    else {
-      const p = ledgerPass(ix.byProduct.get(productId) || [], false);
-      f = { qty: p.qty, value: p.value, avg: p.avg, byWarehouse: p.byWarehouse };
-    }
-    LEDGER.figures.set(productId, f);
+  if (f) return f;
+  const j = t.products.get(productId);
+  if (j === undefined) f = { qty: 0, value: 0, avg: 0, byWarehouse: {} };
+  else if (t.odd[j]) {
+    const p = ledgerPass(moveIndex().get(productId) || [], false);
+    f = { qty: p.qty, value: p.value, avg: p.avg, byWarehouse: p.byWarehouse };
+  } else {
+    let qty = t.rq[j];
+    if (Math.abs(qty) < 0.000001) qty = 0;
+    const byWarehouse = {};
+    const w = t.rw[j];
+    if (w) for (let x = 0; x < w.length; x += 2) byWarehouse[t.whKeys[w[x]]] = w[x + 1];
+    f = { qty: q4(qty), value: q2(t.rv[j]), avg: q4(t.ra[j]), byWarehouse };
   }
+  LEDGER.figures.set(productId, f);
   return f;
 }
 
@@ -270,52 +458,31 @@ function stockOf(productId, warehouseId) {
   return f.qty;
 }
 
-// Straight sums of the stored moves, in stored order: per product, and per product and
-// warehouse. Kept with the other figures and extended as moves are appended.
-function moveSums() {
-  const arr = coll('stockmoves');
-  let ms = LEDGER.sums;
-  if (!ms || ms.arr !== arr || ms.seen > arr.length) ms = LEDGER.sums = { arr, seen: 0, product: new Map(), pair: new Map() };
-  for (let i = ms.seen; i < arr.length; i++) addToSums(ms, arr[i]);
-  ms.seen = arr.length;
-  return ms;
-}
-
-function addToSums(ms, m) {
-  if (!m || m.deleted) return;
-  const q = qn(m.qty);
-  ms.product.set(m.productId, (ms.product.get(m.productId) || 0) + q);
-  let byWh = ms.pair.get(m.productId);
-  if (!byWh) { byWh = new Map(); ms.pair.set(m.productId, byWh); }
-  byWh.set(m.warehouseId, (byWh.get(m.warehouseId) || 0) + q);
-}
-
+// Straight sums of the stored moves, in stored order, from the move table.
 function stockMap() {
+  const t = moveTable();
+  const keys = t.whKeys;
   const out = new Map();
-  for (const [pid, byWh] of moveSums().pair) for (const [wid, q] of byWh) out.set(pid + '|' + wid, q);
+  for (const j of t.sumOrder) {
+    const pid = t.productIds[j], w = t.pw[j];
+    for (let x = 0; x < w.length; x += 2) out.set(pid + '|' + keys[w[x]], w[x + 1]);
+  }
   return out;
 }
 
-function totalStock(productId) { return q4(moveSums().product.get(productId) || 0); }
+function totalStock(productId) {
+  const t = moveTable();
+  const j = t.products.get(productId);
+  return j === undefined ? 0 : q4(t.ps[j] || 0);
+}
 
 // Appends a move without queueing it: a document's moves are queued together once all of its
-// tests have passed, and taken back out when one refuses.
+// tests have passed, and taken back out when one refuses. The move table takes it in on the
+// next read.
 function placeNewMove(fields) {
   const at = nowISO();
   const m = Object.assign({ id: uid('m_'), date: todayISO(), createdAt: at, note: '', rev: 1, updatedAt: at }, fields);
-  const arr = listFor('stockmoves');
-  const ix = LEDGER.index;
-  arr.push(m);
-  if (ix && ix.arr === arr && ix.seen === arr.length - 1) {
-    placeMove(ix.byProduct, m);
-    ix.seen = arr.length;
-    LEDGER.figures.delete(m.productId);
-    LEDGER.ledgers.delete(m.productId);
-  } else {
-    LEDGER.index = null;
-    LEDGER.figures = new Map();
-    LEDGER.ledgers = new Map();
-  }
+  listFor('stockmoves').push(m);
   stockChanged();
   return m;
 }
