@@ -64,34 +64,67 @@ function q2(v) { return typeof v === 'number' && Number.isFinite(v) ? Math.round
 function q4(v) { return typeof v === 'number' && Number.isFinite(v) ? Math.round((v + Number.EPSILON) * 10000) / 10000 : r4(v); }
 
 // ---------------------------------------------------------------------------------------------
-// Memo. Figures are kept until the dataset changes. `invalidateLedger` empties everything. The
-// ledger's own writes keep what they did not change: a move drops its product's figures, a
-// document adds its effect to the document figures (or takes it back out when cancelled). Each
-// memo also remembers which lists it was built from, so a dataset replaced, or changed by other
-// means, is never read from a stale memo.
+// Memo. Figures are kept until the dataset changes. `invalidateLedger()` empties everything;
+// `invalidateLedger(collection, id)`, after one record was written, drops only what that record
+// can feed. The ledger's own writes keep what they did not change: a move is taken into the move
+// table, a document adds its effect to the document figures (or takes it back out when
+// cancelled). Each memo also remembers which lists it was built from, so a dataset replaced, or
+// changed by other means, is never read from a stale memo.
 // ---------------------------------------------------------------------------------------------
 
 const LEDGER = {
-  index: null,            // { arr, seen, byProduct: Map productId -> moves in history order }
+  table: null,            // the stored moves in columns with each product's running figures (moveTable)
+  index: null,            // Map productId -> moves in history order (moveIndex)
   figures: new Map(),     // productId -> { qty, value, avg, byWarehouse }
   ledgers: new Map(),     // productId -> product ledger with moves and steps
   totals: new WeakMap(),  // saved invoice -> its invoiceTotals (savedTotals)
-  sums: null,             // straight sums of the stored moves (moveSums)
   docs: null,             // document figures (docFigures)
   docsStamp: null,        // what they were built from
   stock: null,            // { stamp, value } of stockValue
   kpis: new Map(),        // "from|to" -> key figures
+  kpisStamp: null,        // the party and product lists they counted
   moves: null,            // accountMoves
   facts: { arr: null },   // the amounts of the saved invoices by place (invoiceFactsAt)
 };
 
-function invalidateLedger() {
+// What one written record of each collection can change in the figures. Customers and
+// suppliers feed their own balances through their opening balances (and so the receivables,
+// payables and counts of the key figures); a product feeds the stock value through its purchase
+// price and its deleted flag (the low-stock list and the fallback cost read products afresh);
+// moves feed every stock figure; documents feed the document figures. Warehouses, device
+// profiles, the audit trail and categories feed nothing memoised here. Any other collection
+// empties everything.
+const LEDGER_FEEDS = {
+  customers: ['customerBalances'], suppliers: ['supplierBalances'], products: ['stock'], stockmoves: ['moves'],
+  invoices: ['docs'], vouchers: ['docs'], returns: ['docs'],
+  warehouses: [], appusers: [], audit: [], categories: [],
+};
+
+const LEDGER_DROPS = {
+  customerBalances: () => partiesChanged('customer'),
+  supplierBalances: () => partiesChanged('supplier'),
+  stock: () => stockChanged(),
+  moves: () => movesChanged(),
+  docs: () => docsChanged(),
+};
+
+function invalidateLedger(name) {
+  const feeds = name === undefined ? null : LEDGER_FEEDS[name];
+  if (!feeds || !Object.prototype.hasOwnProperty.call(LEDGER_FEEDS, name)) {
+    movesChanged();
+    docsChanged();
+    return;
+  }
+  for (const f of feeds) LEDGER_DROPS[f]();
+}
+
+// The stored moves may have changed anywhere: the move table is checked again on its next read.
+function movesChanged() {
+  if (LEDGER.table) LEDGER.table.checked = false;
   LEDGER.index = null;
   LEDGER.figures = new Map();
   LEDGER.ledgers = new Map();
-  LEDGER.sums = null;
-  LEDGER.stock = null;
-  docsChanged();
+  stockChanged();
 }
 
 function docsChanged() {
@@ -105,6 +138,11 @@ function derivedChanged() {
   LEDGER.kpis = new Map();
   LEDGER.moves = null;
   if (LEDGER.docs) { LEDGER.docs.balances = { customer: null, supplier: null }; LEDGER.docs.partyTotals = {}; }
+}
+
+function partiesChanged(kind) {
+  LEDGER.kpis = new Map();
+  if (LEDGER.docs) { LEDGER.docs.balances[kind] = null; LEDGER.docs.partyTotals[kind] = null; }
 }
 
 function stockChanged() {
@@ -122,7 +160,7 @@ function listStamp(names, extra) {
 // The document figures were built from these lists and opening amounts.
 function docsStamp() {
   const st = (S.db && S.db.settings) || {};
-  return listStamp(['invoices', 'vouchers', 'returns', 'customers', 'suppliers'], [st.openingCash, st.openingCard]);
+  return listStamp(['invoices', 'vouchers', 'returns'], [st.openingCash, st.openingCard]);
 }
 function stockStamp() { return listStamp(['products', 'stockmoves'], []); }
 
@@ -176,12 +214,21 @@ function newMoveTable(arr) {
     pix: new Int32Array(1024), wix: new Int32Array(1024), qty: new Float64Array(1024), cost: new Float64Array(1024),
     live: new Uint8Array(1024),
     products: new Map(), productIds: [], warehouses: new Map(), whKeys: [], whOdd: [], reorder: false,
-    top: -1, last: [], odd: [],
-    // running figures per product index, in history order (products that are not odd)
-    rq: [], rv: [], ra: [], rw: [],
-    // straight sums in stored order: per product, per product and warehouse, and the order in
-    // which products were first met
-    ps: [], pw: [], sumOrder: [] };
+    top: -1, last: [], odd: new Uint8Array(256),
+    // running quantity, value and average per product index, in history order, and the sums per
+    // warehouse; for odd products the straight sums in stored order instead (ps, pw)
+    rq: new Float64Array(256), rv: new Float64Array(256), ra: new Float64Array(256), rw: [],
+    ps: new Float64Array(256), pw: [],
+    oddLists: null,    // sorted histories of the odd products (oddHistory)
+    sumOrder: [] };    // product indices in the order their first counted move was met
+}
+
+function growProducts(t, size) {
+  let cap = t.odd.length;
+  while (cap < size) cap *= 2;
+  const grow = (a, Kind) => { const b = new Kind(cap); b.set(a); return b; };
+  t.odd = grow(t.odd, Uint8Array);
+  t.rq = grow(t.rq, Float64Array); t.rv = grow(t.rv, Float64Array); t.ra = grow(t.ra, Float64Array); t.ps = grow(t.ps, Float64Array);
 }
 
 function growMoveTable(t, size) {
@@ -207,8 +254,8 @@ function readMovePosition(t, i, m) {
   if (j === undefined) {
     j = t.productIds.length;
     t.products.set(pid, j); t.productIds.push(pid);
-    t.last.push(-1); t.odd.push(0); t.rq.push(0); t.rv.push(0); t.ra.push(0); t.rw.push(null);
-    t.ps.push(0); t.pw.push(null);
+    t.last.push(-1); t.rw.push(null); t.pw.push(null);
+    if (j >= t.odd.length) growProducts(t, j + 1);
   }
   let k = t.warehouses.get(w);
   if (k === undefined) { k = t.whKeys.length; t.warehouses.set(w, k); t.whKeys.push(w); t.whOdd.push(oddWarehouseKey(w) ? 1 : 0); }
@@ -229,38 +276,53 @@ function orderMovePosition(t, i) {
   const j = t.pix[i];
   if (j < 0) return;
   const d = t.dates[i], a = t.ats[i];
-  if (typeof d !== 'string' || typeof a !== 'string' || t.whOdd[t.wix[i]]) { t.odd[j] = 1; t.last[j] = i; return; }
+  if (typeof d !== 'string' || typeof a !== 'string' || t.whOdd[t.wix[i]] || !(Math.abs(t.qty[i]) < 1e300)) { markOdd(t, j); t.last[j] = i; return; }
   const top = t.top;
   if (top < 0 || d > t.dates[top] || (d === t.dates[top] && a >= t.ats[top])) t.top = i;
   else {
     const p = t.last[j];
-    if (p >= 0 && (d < t.dates[p] || (d === t.dates[p] && a < t.ats[p]))) t.odd[j] = 1;
+    if (p >= 0 && (d < t.dates[p] || (d === t.dates[p] && a < t.ats[p]))) markOdd(t, j);
   }
   t.last[j] = i;
 }
 
-// Adds position i to the running figures of its product (the average cost pass) and to the
-// straight sums.
-function runMovePosition(t, i) {
-  if (!t.live[i]) return;
-  const j = t.pix[i], k = t.wix[i], q = t.qty[i];
-  if (t.pw[j] === null) { t.pw[j] = []; t.sumOrder.push(j); }
-  t.ps[j] = (t.ps[j] || 0) + q;
-  addWarehouseSum(t.pw[j], k, q);
-  if (t.odd[j]) return;
-  let c = t.cost[i];
-  let qty = t.rq[j], value = t.rv[j];
-  if (q > 0) {
-    qty += q; value += q * c;
-  } else {
-    const u = -q;
-    if (c === 0) c = t.ra[j];
-    qty -= u; value -= u * c;
+// Adds positions from..to-1 to the running figures of their products (the average cost pass,
+// and the sum per warehouse in the order the warehouses were first met). For a product in
+// stored order those are also its straight sums in stored order; an odd product keeps its
+// straight sums apart, and its figures come from its sorted history.
+function runMoves(t, from, to) {
+  const { pix, wix, qty, cost, live, odd, rq, rv, ra, ps } = t;
+  for (let i = from; i < to; i++) {
+    if (!live[i]) continue;
+    const j = pix[i], k = wix[i], q = qty[i];
+    if (odd[j]) {
+      if (t.pw[j] === null) { t.pw[j] = []; t.sumOrder.push(j); }
+      ps[j] = (ps[j] || 0) + q;
+      addWarehouseSum(t.pw[j], k, q);
+      continue;
+    }
+    let c = cost[i];
+    let tq = rq[j], tv = rv[j];
+    if (q > 0) {
+      tq += q; tv += q * c;
+    } else {
+      const u = -q;
+      if (c === 0) c = ra[j];
+      tq -= u; tv -= u * c;
+    }
+    rq[j] = tq; rv[j] = tv;
+    if (tq > 0.000001) ra[j] = tv / tq;
+    let w = t.rw[j];
+    if (w === null) { w = t.rw[j] = []; t.sumOrder.push(j); }
+    addWarehouseSum(w, k, q);
   }
-  t.rq[j] = qty; t.rv[j] = value;
-  if (qty > 0.000001) t.ra[j] = value / qty;
-  if (t.rw[j] === null) t.rw[j] = [];
-  addWarehouseSum(t.rw[j], k, q);
+}
+
+// A product found out of order keeps its straight sums apart from here on.
+function markOdd(t, j) {
+  if (t.odd[j]) return;
+  t.odd[j] = 1;
+  if (t.rw[j] !== null) { t.pw[j] = t.rw[j].slice(); t.ps[j] = t.rq[j]; t.rw[j] = null; }
 }
 
 // Pairs of warehouse number and sum, in the order the warehouses were first met.
@@ -273,7 +335,9 @@ function addWarehouseSum(list, k, q) {
 
 function resetMoveRuns(t) {
   const np = t.productIds.length;
-  for (let j = 0; j < np; j++) { t.rq[j] = 0; t.rv[j] = 0; t.ra[j] = 0; t.rw[j] = null; t.ps[j] = 0; t.pw[j] = null; }
+  t.oddLists = null;
+  t.rq.fill(0); t.rv.fill(0); t.ra.fill(0); t.ps.fill(0);
+  for (let j = 0; j < np; j++) { t.rw[j] = null; t.pw[j] = null; }
   t.sumOrder = [];
 }
 
@@ -295,11 +359,13 @@ function checkMoveTable(t) {
   if (moved || t.reorder) {
     t.reorder = false;
     t.top = -1;
-    for (let j = 0; j < t.productIds.length; j++) { t.last[j] = -1; t.odd[j] = 0; }
+    resetMoveRuns(t);
+    t.odd.fill(0);
+    for (let j = 0; j < t.productIds.length; j++) t.last[j] = -1;
     for (let i = 0; i < t.n; i++) orderMovePosition(t, i);
   }
   resetMoveRuns(t);
-  for (let i = 0; i < t.n; i++) runMovePosition(t, i);
+  runMoves(t, 0, t.n);
   t.checked = true;
 }
 
@@ -324,7 +390,8 @@ function moveTable() {
     for (let i = t.n; i < arr.length; i++) {
       readMovePosition(t, i, arr[i]);
       orderMovePosition(t, i);
-      runMovePosition(t, i);
+      runMoves(t, i, i + 1);
+      t.oddLists = null;
       const m = arr[i];
       if (!m) continue;
       LEDGER.figures.delete(m.productId);
@@ -352,6 +419,22 @@ function moveIndex() {
   for (let j = 0; j < lists.length; j++) if (lists[j] && t.odd[j]) lists[j].sort(compareMoves);
   LEDGER.index = byProduct;
   return byProduct;
+}
+
+// The histories of the odd products, gathered from the table in one pass without grouping
+// every product; kept until the table changes.
+function oddHistory(t, j) {
+  if (!t.oddLists) {
+    const lists = new Map();
+    for (let x = 0; x < t.productIds.length; x++) if (t.odd[x]) lists.set(x, []);
+    for (let i = 0; i < t.n; i++) {
+      if (!t.live[i] || !t.odd[t.pix[i]]) continue;
+      lists.get(t.pix[i]).push(t.arr[i]);
+    }
+    for (const list of lists.values()) list.sort(compareMoves);
+    t.oddLists = lists;
+  }
+  return t.oddLists.get(j) || [];
 }
 
 function movesSorted(productId) {
@@ -431,7 +514,7 @@ function productFigures(productId) {
   const j = t.products.get(productId);
   if (j === undefined) f = { qty: 0, value: 0, avg: 0, byWarehouse: {} };
   else if (t.odd[j]) {
-    const p = ledgerPass(moveIndex().get(productId) || [], false);
+    const p = ledgerPass(LEDGER.index ? LEDGER.index.get(productId) || [] : oddHistory(t, j), false);
     f = { qty: p.qty, value: p.value, avg: p.avg, byWarehouse: p.byWarehouse };
   } else {
     let qty = t.rq[j];
@@ -464,7 +547,7 @@ function stockMap() {
   const keys = t.whKeys;
   const out = new Map();
   for (const j of t.sumOrder) {
-    const pid = t.productIds[j], w = t.pw[j];
+    const pid = t.productIds[j], w = t.odd[j] ? t.pw[j] : t.rw[j];
     for (let x = 0; x < w.length; x += 2) out.set(pid + '|' + keys[w[x]], w[x + 1]);
   }
   return out;
@@ -473,7 +556,8 @@ function stockMap() {
 function totalStock(productId) {
   const t = moveTable();
   const j = t.products.get(productId);
-  return j === undefined ? 0 : q4(t.ps[j] || 0);
+  if (j === undefined) return 0;
+  return q4((t.odd[j] ? t.ps[j] : t.rq[j]) || 0);
 }
 
 // Appends a move without queueing it: a document's moves are queued together once all of its
@@ -502,7 +586,7 @@ function allOrNothing(fn) {
   } catch (err) {
     if (arr.length > mark) {
       arr.splice(mark);
-      invalidateLedger();
+      movesChanged();
     }
     throw err;
   }
@@ -560,10 +644,16 @@ function stockValue() {
   const stamp = stockStamp();
   if (LEDGER.stock && sameStamp(LEDGER.stock.stamp, stamp)) return LEDGER.stock.value;
   stockChanged();
+  const table = moveTable();
   let t = 0;
   for (const p of active('products')) {
-    const f = productFigures(p.id);
-    if (f.qty > 0) t += f.qty * (f.avg || qn(p.purchasePrice));
+    // The product's quantity and average as its figures give them, read straight from the table.
+    const j = table.products.get(p.id);
+    let qty, avg;
+    if (j === undefined) { qty = 0; avg = 0; }
+    else if (table.odd[j]) { const f = productFigures(p.id); qty = f.qty; avg = f.avg; }
+    else { qty = table.rq[j]; if (Math.abs(qty) < 0.000001) qty = 0; qty = q4(qty); avg = q4(table.ra[j]); }
+    if (qty > 0) t += qty * (avg || qn(p.purchasePrice));
   }
   LEDGER.stock = { stamp, value: q2(t) };
   return LEDGER.stock.value;
@@ -696,7 +786,7 @@ function createInvoice(input) {
   for (const m of moves) queueKey('stockmoves', m.id);
   queueKey('invoices', inv.id);
   audit('approve', 'invoices', inv.id, number, { type, total: t.total });
-  ledgerCommit(live, (d) => { d.invoiceById.set(inv.id, inv); addInvoiceFigures(d, inv, 1); });
+  ledgerCommit(live, (d) => { if (d.invoiceById && !d.invoiceById.has(inv.id)) d.invoiceById.set(inv.id, inv); addInvoiceFigures(d, inv, 1); });
   return inv;
 }
 
@@ -981,7 +1071,7 @@ function firstLineOf(inv, productId) {
 }
 
 function returnableQty(invoiceId, productId) {
-  const inv = docFigures().invoiceById.get(invoiceId) || null;
+  const inv = invoiceOf(invoiceId);
   const line = firstLineOf(inv, productId);
   if (!line) return 0;
   return q4(qn(line.qty) - returnQtyOf(invoiceId, productId));
@@ -1136,14 +1226,17 @@ function addInvoiceAmounts(d, inv, sign, total, cost, paid, cash, card) {
 // The amounts of every saved invoice by its place in the list, in flat lists that one pass
 // reads quickly; a place holding another record, or the same record changed, is worked out again.
 function emptyFacts(arr) {
-  return { arr, recs: [], revs: [], paids: [], lines: [], extras: [], total: [], cost: [], paid: [], cash: [], card: [] };
+  return { arr, recs: [], revs: [], paids: [], lines: [], extras: [], types: [], accts: [], cashes: [], cards: [],
+    total: [], cost: [], paid: [], cash: [], card: [] };
 }
 
 function invoiceFactsAt(i, inv) {
   const f = LEDGER.facts;
-  if (f.recs[i] === inv && f.revs[i] === inv.rev && f.paids[i] === inv.paid && f.lines[i] === inv.lines && f.extras[i] === inv.extraDiscount) return;
+  if (f.recs[i] === inv && f.revs[i] === inv.rev && f.paids[i] === inv.paid && f.lines[i] === inv.lines && f.extras[i] === inv.extraDiscount &&
+    f.types[i] === inv.paymentType && f.accts[i] === inv.acct && f.cashes[i] === inv.paidCash && f.cards[i] === inv.paidCard) return;
   const t = savedTotals(inv);
   f.recs[i] = inv; f.revs[i] = inv.rev; f.paids[i] = inv.paid; f.lines[i] = inv.lines; f.extras[i] = inv.extraDiscount;
+  f.types[i] = inv.paymentType; f.accts[i] = inv.acct; f.cashes[i] = inv.paidCash; f.cards[i] = inv.paidCard;
   f.total[i] = t.total; f.cost[i] = t.cost; f.paid[i] = t.paid; f.cash[i] = invCashPart(inv); f.card[i] = invCardPart(inv);
 }
 
@@ -1182,7 +1275,7 @@ function docFigures() {
   if (LEDGER.docs && sameStamp(LEDGER.docsStamp, stamp)) return LEDGER.docs;
   const st = (S.db && S.db.settings) || {};
   const d = { customers: new Map(), suppliers: new Map(), accounts: { cash: qn(st.openingCash), card: qn(st.openingCard) },
-    returnsByInvoice: new Map(), invoiceById: new Map(), days: new Map(),
+    returnsByInvoice: new Map(), invoiceById: null, days: new Map(),
     balances: { customer: null, supplier: null }, partyTotals: {} };
   const invoices = coll('invoices');
   if (LEDGER.facts.arr !== invoices) LEDGER.facts = emptyFacts(invoices);
@@ -1190,7 +1283,6 @@ function docFigures() {
   for (let i = 0; i < invoices.length; i++) {
     const inv = invoices[i];
     if (!inv) continue;
-    if (!d.invoiceById.has(inv.id)) d.invoiceById.set(inv.id, inv);
     if (!isApproved(inv)) continue;
     invoiceFactsAt(i, inv);
     addInvoiceAmounts(d, inv, 1, f.total[i], f.cost[i], f.paid[i], f.cash[i], f.card[i]);
@@ -1204,13 +1296,28 @@ function docFigures() {
   return d;
 }
 
+// An invoice by id (the first stored with it), through a map built on the first look-up.
+function invoiceOf(id) {
+  const d = docFigures();
+  if (!d.invoiceById) {
+    const m = new Map();
+    for (const inv of coll('invoices')) if (inv && !m.has(inv.id)) m.set(inv.id, inv);
+    d.invoiceById = m;
+  }
+  return d.invoiceById.get(id) || null;
+}
+
 function partyColl(kind) { return kind === 'supplier' ? 'suppliers' : 'customers'; }
 
-// Every party's balance, worked out once per dataset change.
+// Every party's balance, worked out once per dataset change (and again when the party list was
+// replaced or grew by other means).
 function partyBalances(kind) {
   const figs = docFigures();
   const k = kind === 'supplier' ? 'supplier' : 'customer';
-  if (figs.balances[k]) return figs.balances[k];
+  const stamp = listStamp([partyColl(k)], []);
+  const hit = figs.balances[k];
+  if (hit && sameStamp(hit.stamp, stamp)) return hit.map;
+  figs.partyTotals[k] = null;
   const entries = k === 'supplier' ? figs.suppliers : figs.customers;
   const out = new Map();
   for (const p of coll(partyColl(k))) {
@@ -1221,7 +1328,7 @@ function partyBalances(kind) {
     const b = e ? (k === 'customer' ? open + e.debit - e.credit : open + e.credit - e.debit) : open;
     out.set(p.id, q2(b));
   }
-  figs.balances[k] = out;
+  figs.balances[k] = { stamp, map: out };
   return out;
 }
 
@@ -1231,9 +1338,9 @@ function supplierBalance(id) { const b = partyBalances('supplier').get(id); retu
 function partyTotals(kind) {
   const figs = docFigures();
   const k = kind === 'supplier' ? 'supplier' : 'customer';
+  const bal = partyBalances(k);
   const hit = figs.partyTotals[k];
   if (hit) return Object.assign({}, hit);
-  const bal = partyBalances(k);
   let owed = 0, prepaid = 0, count = 0;
   for (const p of active(partyColl(k))) {
     const b = bal.get(p.id) || 0;
@@ -1254,6 +1361,8 @@ function kpis(from, to) {
   const d = docFigures();
   const stock = stockValue();
   const key = (from || '') + '|' + (to || '');
+  const counted = listStamp(['customers', 'suppliers', 'products'], []);
+  if (!sameStamp(LEDGER.kpisStamp, counted)) { LEDGER.kpis = new Map(); LEDGER.kpisStamp = counted; }
   const hit = LEDGER.kpis.get(key);
   if (hit) return Object.assign({}, hit);
   let salesTotal = 0, purchasesTotal = 0, cogs = 0, expenses = 0, otherIncome = 0, salesCount = 0, purchaseCount = 0;

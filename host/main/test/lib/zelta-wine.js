@@ -51,7 +51,7 @@ function commandLine(args, { local, roaming }) {
 // Starts zelta.exe; resolves with { status, stderr } when it ends. `env` adds variables (for
 // the engine test double: ZELTA_DOUBLE_LOG, ZELTA_DOUBLE_SCRIPT; WINEPATH to let the system
 // search find the double).
-function start(args, { local, roaming, env = {}, timeoutMs = 60000 } = {}) {
+function start(args, { local, roaming, env = {}, timeoutMs = 120000 } = {}) {
   const wenv = wineEnv();
   // A process group of its own, so that a run left hanging can be ended with everything it
   // started (cmd and zelta.exe are separate Wine processes).
@@ -127,7 +127,7 @@ function windows() {
   }
 }
 
-async function waitFor(pred, what, timeoutMs = 30000) {
+async function waitFor(pred, what, timeoutMs = 60000) {
   const end = Date.now() + timeoutMs;
   for (;;) {
     const v = await pred();

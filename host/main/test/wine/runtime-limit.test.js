@@ -19,12 +19,12 @@ async function startWithSlowLoader(delayMs) {
     local: path.join(dir, 'Local'),
     env: { WINEPATH: z.winPath(SLOW_LOADER_DIR), ZELTA_SLOW_LOADER_DELAY_MS: String(delayMs),
       ZELTA_SLOW_LOADER_LOG: log },
-    timeoutMs: 60000,
+    timeoutMs: 120000,
   });
   // Either way the start-up ends in the missing-runtime box: this loader refuses to create an
   // engine. What differs is when the box comes and whether creation was tried.
   const box = await z.waitFor(() => z.windows().find((id) => z.geometry(id).width < 1000),
-    'the missing-runtime box', 40000);
+    'the missing-runtime box', 90000);
   const shownAfter = Date.now() - began;
   z.x(['xdotool', 'windowfocus', '--sync', box]);
   z.x(['xdotool', 'key', 'n']);
@@ -34,10 +34,12 @@ async function startWithSlowLoader(delayMs) {
 }
 
 test('a version answer later than 12 s counts as no runtime', async () => {
-  const { shownAfter, created } = await startWithSlowLoader(20000);
+  // The answer would come after five minutes; the box comes at the limit (plus Wine's own start,
+  // which in a new prefix takes several seconds).
+  const { shownAfter, created } = await startWithSlowLoader(300000);
   assert.equal(created, false, 'no engine was asked for');
   assert.ok(shownAfter >= 11500, `the box waited for the limit (${shownAfter} ms)`);
-  assert.ok(shownAfter < 19000, `the box did not wait for the late answer (${shownAfter} ms)`);
+  assert.ok(shownAfter < 80000, `the box did not wait for the late answer (${shownAfter} ms)`);
 });
 
 test('a slow answer within the limit lets the start-up go on to the engine', async () => {

@@ -97,7 +97,7 @@ test('an app folder that cannot be created adds one "html: FAILED " line per run
       fs.writeFileSync(path.join(base, 'selftest.txt'), 'earlier: line\n');
       for (let i = 0; i < 2; i++) {
         // With an argument no message box is shown: the run ends by itself.
-        const r = await z.run([arg], { local, timeoutMs: 30000 });
+        const r = await z.run([arg], { local, timeoutMs: 60000 });
         assert.equal(r.status, 0, r.stderr);
       }
       const lines = reportLines(base);
