@@ -23,6 +23,9 @@ async function measure() {
   noteAllChanged();
   invalidateLedger();
   await flushLocal();
+  // The very first read after the load: nothing of the dataset has been read into the ledger's
+  // columns yet (what boot pays once).
+  const firstRead = time(() => kpis());
   const customers = active('customers'), suppliers = active('suppliers'), products = active('products');
   const wh = S.db.warehouses[0].id;
   const out = { sizes: { moves: S.db.stockmoves.length, invoices: S.db.invoices.length, vouchers: S.db.vouchers.length,
@@ -80,6 +83,7 @@ async function measure() {
     figures[name] = { cold: med(cold), afterSale: med(afterSale), warm: med(warm) };
   }
   out.figures = figures;
+  out.firstRead = firstRead;
 
   // Sales: each one after the screens' figures are warm, and each one right after the memo was
   // emptied (the first sale after a pull). The store's own write is in both.
@@ -138,6 +142,7 @@ async function main() {
       console.log(`  after one sale:       ${f(v.afterSale)}`);
       console.log(`  warm:                 ${f(v.warm)}`);
     }
+    console.log(`key figures, first read after the dataset was loaded: ${f(r.firstRead)}`);
     if (app.errors.length) console.log('page errors:', app.errors.map((e) => e.message).join('; '));
   } finally {
     await app.close();

@@ -41,6 +41,7 @@ const NUM_RE = /^\s*[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?/;
 function num(v) {
   // A finite number reads as itself (its text form reads back to the same value); -0 reads as 0.
   if (typeof v === 'number') return Number.isFinite(v) && v !== 0 ? v : 0;
+  if (v === null || v === undefined) return 0;
   const s = (v === null || v === undefined) ? '' : String(v);
   const m = NUM_RE.exec(s.replace(/,/g, ''));
   if (!m) return 0;

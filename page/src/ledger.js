@@ -54,14 +54,13 @@ function sum(list, f) {
 
 function asText(v) { return typeof v === 'string' ? v : v === null || v === undefined ? '' : String(v); }
 
-// `num`, `r2` and `r4` for the loops over every document: a finite number (or nothing) is read
-// at once, anything else goes through the general readers, with the same results.
+// `num` for the loops over every document: a finite number is read at once, a field left out (or
+// null) is 0 without going through the text reader, anything else goes through `num`, with the
+// same value (a -0 stays -0, which counts as 0 everywhere).
 function qn(v) {
   if (typeof v === 'number') return Number.isFinite(v) ? v : 0;
   return v === undefined || v === null ? 0 : num(v);
 }
-function q2(v) { return typeof v === 'number' && Number.isFinite(v) ? Math.round((v + Number.EPSILON) * 100) / 100 : r2(v); }
-function q4(v) { return typeof v === 'number' && Number.isFinite(v) ? Math.round((v + Number.EPSILON) * 10000) / 10000 : r4(v); }
 
 // ---------------------------------------------------------------------------------------------
 // Memo. Figures are kept until the dataset changes. `invalidateLedger()` empties everything;
@@ -85,6 +84,7 @@ const LEDGER = {
   kpisStamp: null,        // the party and product lists they counted
   moves: null,            // accountMoves
   facts: { arr: null },   // the amounts of the saved invoices by place (invoiceFactsAt)
+  vfacts: null,           // the same for the vouchers (voucherFactsAt)
 };
 
 // What one written record of each collection can change in the figures. Customers and
@@ -212,14 +212,14 @@ function placeMove(byProduct, m) {
 function newMoveTable(arr) {
   return { arr, n: 0, checked: true, recs: [], pids: [], wids: [], dates: [], ats: [],
     pix: new Int32Array(1024), wix: new Int32Array(1024), qty: new Float64Array(1024), cost: new Float64Array(1024),
-    live: new Uint8Array(1024),
+    live: new Uint8Array(1024), late: new Uint8Array(1024),
     products: new Map(), productIds: [], warehouses: new Map(), whKeys: [], whOdd: [], reorder: false,
-    top: -1, last: [], odd: new Uint8Array(256),
+    top: -1, last: [], odd: new Uint8Array(256), oddFields: new Uint8Array(256),
     // running quantity, value and average per product index, in history order, and the sums per
     // warehouse; for odd products the straight sums in stored order instead (ps, pw)
     rq: new Float64Array(256), rv: new Float64Array(256), ra: new Float64Array(256), rw: [],
     ps: new Float64Array(256), pw: [],
-    oddLists: null,    // sorted histories of the odd products (oddHistory)
+    oddLists: null,    // positions of the odd products' moves in history order (oddPositions)
     sumOrder: [] };    // product indices in the order their first counted move was met
 }
 
@@ -227,7 +227,7 @@ function growProducts(t, size) {
   let cap = t.odd.length;
   while (cap < size) cap *= 2;
   const grow = (a, Kind) => { const b = new Kind(cap); b.set(a); return b; };
-  t.odd = grow(t.odd, Uint8Array);
+  t.odd = grow(t.odd, Uint8Array); t.oddFields = grow(t.oddFields, Uint8Array);
   t.rq = grow(t.rq, Float64Array); t.rv = grow(t.rv, Float64Array); t.ra = grow(t.ra, Float64Array); t.ps = grow(t.ps, Float64Array);
 }
 
@@ -238,6 +238,7 @@ function growMoveTable(t, size) {
   const grow = (a, Kind) => { const b = new Kind(cap); b.set(a); return b; };
   t.pix = grow(t.pix, Int32Array); t.wix = grow(t.wix, Int32Array);
   t.qty = grow(t.qty, Float64Array); t.cost = grow(t.cost, Float64Array); t.live = grow(t.live, Uint8Array);
+  t.late = grow(t.late, Uint8Array);
 }
 
 // A warehouse id that is not a plain text, or names a property every object has, would not sum
@@ -272,13 +273,18 @@ function readMoveAmounts(t, i, m) {
 // Places position i in the history order: a move that sorts at or after every earlier move is in
 // place for its product too; one that sorts before an earlier move is compared with its
 // product's previous move, and the product becomes odd when it sorts before that one.
+// `late` marks a position that sorts before some earlier move; `oddFields` a product with a date
+// or creation time that is not a text, an odd warehouse key or a quantity out of all measure,
+// whose figures come from the plain pass over its sorted moves.
 function orderMovePosition(t, i) {
   const j = t.pix[i];
+  t.late[i] = 1;
   if (j < 0) return;
   const d = t.dates[i], a = t.ats[i];
-  if (typeof d !== 'string' || typeof a !== 'string' || t.whOdd[t.wix[i]] || !(Math.abs(t.qty[i]) < 1e300)) { markOdd(t, j); t.last[j] = i; return; }
+  if (typeof d !== 'string' || typeof a !== 'string') { t.oddFields[j] = 1; markOdd(t, j); t.last[j] = i; return; }
+  if (t.whOdd[t.wix[i]] || !(Math.abs(t.qty[i]) < 1e300)) { t.oddFields[j] = 1; markOdd(t, j); }
   const top = t.top;
-  if (top < 0 || d > t.dates[top] || (d === t.dates[top] && a >= t.ats[top])) t.top = i;
+  if (top < 0 || d > t.dates[top] || (d === t.dates[top] && a >= t.ats[top])) { t.top = i; t.late[i] = 0; }
   else {
     const p = t.last[j];
     if (p >= 0 && (d < t.dates[p] || (d === t.dates[p] && a < t.ats[p]))) markOdd(t, j);
@@ -360,7 +366,7 @@ function checkMoveTable(t) {
     t.reorder = false;
     t.top = -1;
     resetMoveRuns(t);
-    t.odd.fill(0);
+    t.odd.fill(0); t.oddFields.fill(0);
     for (let j = 0; j < t.productIds.length; j++) t.last[j] = -1;
     for (let i = 0; i < t.n; i++) orderMovePosition(t, i);
   }
@@ -421,20 +427,55 @@ function moveIndex() {
   return byProduct;
 }
 
-// The histories of the odd products, gathered from the table in one pass without grouping
-// every product; kept until the table changes.
-function oddHistory(t, j) {
+// The positions of the odd products' moves in history order, gathered from the table in one pass
+// without grouping every product; kept until the table changes.
+function oddPositions(t, j) {
   if (!t.oddLists) {
     const lists = new Map();
     for (let x = 0; x < t.productIds.length; x++) if (t.odd[x]) lists.set(x, []);
+    // A move that sorts at or after every earlier one goes last; any other is put after every
+    // move that sorts before it or equal to it (a stable sort of the stored order).
     for (let i = 0; i < t.n; i++) {
-      if (!t.live[i] || !t.odd[t.pix[i]]) continue;
-      lists.get(t.pix[i]).push(t.arr[i]);
+      const x = t.pix[i];
+      if (!t.live[i] || !t.odd[x]) continue;
+      const list = lists.get(x), m = t.arr[i];
+      if (!t.late[i] && !t.oddFields[x]) { list.push(i); continue; }
+      let at = list.length;
+      while (at > 0 && compareMoves(t.arr[list[at - 1]], m) > 0) at--;
+      list.splice(at, 0, i);
     }
-    for (const list of lists.values()) list.sort(compareMoves);
     t.oddLists = lists;
   }
   return t.oddLists.get(j) || [];
+}
+
+// The figures of an odd product: the average cost pass over its positions in history order,
+// from the columns, or the plain pass over its moves when its fields are odd.
+function oddFigures(t, j) {
+  const at = oddPositions(t, j);
+  if (t.oddFields[j]) {
+    const p = ledgerPass(at.map((i) => t.arr[i]), false);
+    return { qty: p.qty, value: p.value, avg: p.avg, byWarehouse: p.byWarehouse };
+  }
+  let qty = 0, value = 0, avg = 0;
+  const w = [];
+  for (const i of at) {
+    const q = t.qty[i];
+    let c = t.cost[i];
+    if (q > 0) {
+      qty += q; value += q * c;
+    } else {
+      const u = -q;
+      if (c === 0) c = avg;
+      qty -= u; value -= u * c;
+    }
+    if (qty > 0.000001) avg = value / qty;
+    addWarehouseSum(w, t.wix[i], q);
+  }
+  if (Math.abs(qty) < 0.000001) qty = 0;
+  const byWarehouse = {};
+  for (let x = 0; x < w.length; x += 2) byWarehouse[t.whKeys[w[x]]] = w[x + 1];
+  return { qty: r4(qty), value: r2(value), avg: r4(avg), byWarehouse };
 }
 
 function movesSorted(productId) {
@@ -462,7 +503,7 @@ function ledgerPass(moves, withSteps) {
     if (steps) steps.push({ id: m.id, date: m.date, qty, value, avg, move: m });
   }
   if (Math.abs(qty) < 0.000001) qty = 0;
-  return { qty: q4(qty), value: q2(value), avg: q4(avg), byWarehouse, steps };
+  return { qty: r4(qty), value: r2(value), avg: r4(avg), byWarehouse, steps };
 }
 
 // The same pass for the steps alone (the totals are the product's figures).
@@ -513,16 +554,14 @@ function productFigures(productId) {
   if (f) return f;
   const j = t.products.get(productId);
   if (j === undefined) f = { qty: 0, value: 0, avg: 0, byWarehouse: {} };
-  else if (t.odd[j]) {
-    const p = ledgerPass(LEDGER.index ? LEDGER.index.get(productId) || [] : oddHistory(t, j), false);
-    f = { qty: p.qty, value: p.value, avg: p.avg, byWarehouse: p.byWarehouse };
-  } else {
+  else if (t.odd[j]) f = oddFigures(t, j);
+  else {
     let qty = t.rq[j];
     if (Math.abs(qty) < 0.000001) qty = 0;
     const byWarehouse = {};
     const w = t.rw[j];
     if (w) for (let x = 0; x < w.length; x += 2) byWarehouse[t.whKeys[w[x]]] = w[x + 1];
-    f = { qty: q4(qty), value: q2(t.rv[j]), avg: q4(t.ra[j]), byWarehouse };
+    f = { qty: r4(qty), value: r2(t.rv[j]), avg: r4(t.ra[j]), byWarehouse };
   }
   LEDGER.figures.set(productId, f);
   return f;
@@ -537,7 +576,7 @@ function avgCostOf(productId) {
 
 function stockOf(productId, warehouseId) {
   const f = productFigures(productId);
-  if (warehouseId !== undefined && warehouseId !== null && warehouseId !== '') return q4(f.byWarehouse[warehouseId] || 0);
+  if (warehouseId !== undefined && warehouseId !== null && warehouseId !== '') return r4(f.byWarehouse[warehouseId] || 0);
   return f.qty;
 }
 
@@ -557,7 +596,7 @@ function totalStock(productId) {
   const t = moveTable();
   const j = t.products.get(productId);
   if (j === undefined) return 0;
-  return q4((t.odd[j] ? t.ps[j] : t.rq[j]) || 0);
+  return r4((t.odd[j] ? t.ps[j] : t.rq[j]) || 0);
 }
 
 // Appends a move without queueing it: a document's moves are queued together once all of its
@@ -626,7 +665,7 @@ function createStockCount(input) {
   if (!liveRecord('warehouses', input.warehouseId)) throw ledgerError('اختر المخزن');
   const current = stockOf(input.productId, input.warehouseId);
   const target = qn(input.counted);
-  const diff = q4(target - current);
+  const diff = r4(target - current);
   if (Math.abs(diff) < 0.0001) return { diff: 0 };
   const cost = avgCostOf(input.productId);
   const id = uid('sc_');
@@ -652,10 +691,10 @@ function stockValue() {
     let qty, avg;
     if (j === undefined) { qty = 0; avg = 0; }
     else if (table.odd[j]) { const f = productFigures(p.id); qty = f.qty; avg = f.avg; }
-    else { qty = table.rq[j]; if (Math.abs(qty) < 0.000001) qty = 0; qty = q4(qty); avg = q4(table.ra[j]); }
+    else { qty = table.rq[j]; if (Math.abs(qty) < 0.000001) qty = 0; qty = r4(qty); avg = r4(table.ra[j]); }
     if (qty > 0) t += qty * (avg || qn(p.purchasePrice));
   }
-  LEDGER.stock = { stamp, value: q2(t) };
+  LEDGER.stock = { stamp, value: r2(t) };
   return LEDGER.stock.value;
 }
 
@@ -676,7 +715,7 @@ function lowStockList() {
 
 const PAYMENT_LABEL = { cash: 'نقدي', card: 'بطاقة', credit: 'آجل', mixed: 'مختلط' };
 
-function lineNet(line) { return q2(qn(line.qty) * qn(line.price) - qn(line.discount)); }
+function lineNet(line) { return r2(qn(line.qty) * qn(line.price) - qn(line.discount)); }
 
 function invoiceTotals(inv) {
   let qp = 0, disc = 0, cost = 0;
@@ -686,10 +725,10 @@ function invoiceTotals(inv) {
     cost += qn(l.costTotal);
   }
   const extra = qn(inv.extraDiscount);
-  const total = q2(qp - disc - extra);
-  const paid = q2(inv.paid);
-  const c = q2(cost);
-  return { sub: q2(qp), discount: q2(disc + extra), total, paid, remaining: q2(total - paid), cost: c, profit: q2(total - c) };
+  const total = r2(qp - disc - extra);
+  const paid = r2(inv.paid);
+  const c = r2(cost);
+  return { sub: r2(qp), discount: r2(disc + extra), total, paid, remaining: r2(total - paid), cost: c, profit: r2(total - c) };
 }
 
 // The totals of a saved invoice. Its lines never change after saving, so they are kept, also
@@ -706,12 +745,12 @@ function savedTotals(inv) {
 // The cash and card parts of a mixed payment. Without a split the whole paid amount goes to the
 // cash box; with one, the parts must add up to the paid amount, which may be left out.
 function mixedSplit(input) {
-  const cash = q2(input.paidCash), card = q2(input.paidCard);
+  const cash = r2(input.paidCash), card = r2(input.paidCard);
   const given = input.paid !== undefined && input.paid !== null && input.paid !== '';
-  const paid = q2(input.paid);
+  const paid = r2(input.paid);
   if (cash === 0 && card === 0) return { paid, paidCash: paid, paidCard: 0 };
-  if (!given || paid === 0) return { paid: q2(cash + card), paidCash: cash, paidCard: card };
-  if (Math.abs(q2(cash + card) - paid) >= 0.005) throw ledgerError('مجموع المدفوع نقداً وبالبطاقة يجب أن يساوي المبلغ المدفوع');
+  if (!given || paid === 0) return { paid: r2(cash + card), paidCash: cash, paidCard: card };
+  if (Math.abs(r2(cash + card) - paid) >= 0.005) throw ledgerError('مجموع المدفوع نقداً وبالبطاقة يجب أن يساوي المبلغ المدفوع');
   return { paid, paidCash: cash, paidCard: card };
 }
 
@@ -726,7 +765,7 @@ function createInvoice(input) {
   const paymentType = input.paymentType || 'cash';
   const inv = {
     id: uid('inv_'), type, number, date: input.date || todayISO(), partyId: input.partyId || null, partyName: '',
-    warehouseId: input.warehouseId, lines: [], extraDiscount: q2(input.extraDiscount), paid: q2(input.paid),
+    warehouseId: input.warehouseId, lines: [], extraDiscount: r2(input.extraDiscount), paid: r2(input.paid),
     paymentType, acct: input.acct || (paymentType === 'card' ? 'card' : 'cash'), notes: input.notes || '',
     status: 'approved', total: 0, rev: 0, createdAt: at, updatedAt: at,
   };
@@ -747,7 +786,7 @@ function createInvoice(input) {
       if (!(q > 0)) throw ledgerError('الكمية يجب أن تكون أكبر من صفر');
       const price = qn(given.price);
       const discount = qn(given.discount);
-      const net = q2(q * price - discount);
+      const net = r2(q * price - discount);
       const line = { productId: p.id, code: asText(p.code), name: asText(p.name), unit: asText(p.unit), qty: q, price, discount, total: net };
       if (type === 'sale') {
         const available = stockOf(p.id, wh.id);
@@ -756,12 +795,12 @@ function createInvoice(input) {
         }
         let c = avgCostOf(p.id);
         if (!c) c = qn(p.purchasePrice);
-        line.costUnit = q4(c);
-        line.costTotal = q2(q * c);
+        line.costUnit = r4(c);
+        line.costTotal = r2(q * c);
         written.push(placeNewMove({ productId: p.id, warehouseId: wh.id, qty: -q, unitCost: line.costUnit, kind: 'sale',
           refType: 'invoice', refId: inv.id, date: inv.date, note: 'فاتورة مبيعات ' + number }));
       } else {
-        line.costUnit = q4(net / q);
+        line.costUnit = r4(net / q);
         line.costTotal = net;
         written.push(placeNewMove({ productId: p.id, warehouseId: wh.id, qty: q, unitCost: line.costUnit, kind: 'purchase',
           refType: 'invoice', refId: inv.id, date: inv.date, note: 'فاتورة مشتريات ' + number }));
@@ -773,13 +812,13 @@ function createInvoice(input) {
   const t = invoiceTotals(inv);
   inv.total = t.total;
   if (inv.paid > t.total) {
-    const excess = q2(inv.paid - t.total);
+    const excess = r2(inv.paid - t.total);
     inv.paid = t.total;
     if (split) {
       // Change is given back from the cash part first.
       const fromCash = Math.min(excess, Math.max(0, inv.paidCash));
-      inv.paidCash = q2(inv.paidCash - fromCash);
-      inv.paidCard = q2(inv.paidCard - (excess - fromCash));
+      inv.paidCash = r2(inv.paidCash - fromCash);
+      inv.paidCard = r2(inv.paidCard - (excess - fromCash));
     }
   }
   listFor('invoices').push(inv);
@@ -850,12 +889,12 @@ function approvedVouchers(kind) {
 
 function invAcct(inv) { return inv && inv.acct === 'card' ? 'card' : 'cash'; }
 function invCashPart(inv) {
-  if (inv.paymentType === 'mixed') return q2(inv.paidCash);
-  return invAcct(inv) === 'cash' ? q2(inv.paid) : 0;
+  if (inv.paymentType === 'mixed') return r2(inv.paidCash);
+  return invAcct(inv) === 'cash' ? r2(inv.paid) : 0;
 }
 function invCardPart(inv) {
-  if (inv.paymentType === 'mixed') return q2(inv.paidCard);
-  return invAcct(inv) === 'card' ? q2(inv.paid) : 0;
+  if (inv.paymentType === 'mixed') return r2(inv.paidCard);
+  return invAcct(inv) === 'card' ? r2(inv.paid) : 0;
 }
 function voucherAcct(v) { return v && v.method && v.method !== 'cash' ? 'card' : 'cash'; }
 
@@ -863,7 +902,7 @@ function createVoucher(input) {
   const kind = input.kind;
   if (!isVoucherKind(kind)) throw ledgerError('نوع سند غير معروف');
   const meta = VOUCHER_KINDS[kind];
-  const amount = q2(input.amount);
+  const amount = r2(input.amount);
   if (!(amount > 0)) throw ledgerError('المبلغ يجب أن يكون أكبر من صفر');
   const sig = [kind, amount, input.date || '', input.category || '', input.partyId || '', input.method || 'cash', input.notes || ''].join('|');
   const nowMs = Date.now();
@@ -973,11 +1012,11 @@ function mapVoucherKind(id, kind) {
 }
 
 function accountBalance(acct) {
-  return q2(docFigures().accounts[acct === 'card' ? 'card' : 'cash']);
+  return r2(docFigures().accounts[acct === 'card' ? 'card' : 'cash']);
 }
 function cashBalance() { return accountBalance('cash'); }
 function cardBalance() { return accountBalance('card'); }
-function treasuryBalance() { return q2(cashBalance() + cardBalance()); }
+function treasuryBalance() { return r2(cashBalance() + cardBalance()); }
 
 function accountMoves() {
   docFigures();
@@ -1011,10 +1050,10 @@ function accountMoves() {
 
 function accountMovesWithBalance() {
   const st = S.db.settings || {};
-  const bal = { cash: q2(st.openingCash), card: q2(st.openingCard) };
+  const bal = { cash: r2(st.openingCash), card: r2(st.openingCard) };
   const oldest = accountMoves().reverse().map((e) => {
-    if (e.dir === 1) bal[e.acct] = q2(bal[e.acct] + e.amount);
-    else if (e.dir === -1) bal[e.acct] = q2(bal[e.acct] - e.amount);
+    if (e.dir === 1) bal[e.acct] = r2(bal[e.acct] + e.amount);
+    else if (e.dir === -1) bal[e.acct] = r2(bal[e.acct] - e.amount);
     return Object.assign({}, e, { balance: bal[e.acct] });
   });
   return oldest.reverse();
@@ -1063,7 +1102,7 @@ function returnQtyOf(invoiceId, productId) {
     const s = retSign(r);
     for (const l of r.lines || []) if (l.productId === productId) t += qn(l.qty) * s;
   }
-  return q4(t);
+  return r4(t);
 }
 
 function firstLineOf(inv, productId) {
@@ -1074,7 +1113,7 @@ function returnableQty(invoiceId, productId) {
   const inv = invoiceOf(invoiceId);
   const line = firstLineOf(inv, productId);
   if (!line) return 0;
-  return q4(qn(line.qty) - returnQtyOf(invoiceId, productId));
+  return r4(qn(line.qty) - returnQtyOf(invoiceId, productId));
 }
 
 function returnRefundDefault(inv) {
@@ -1099,7 +1138,7 @@ function createReturn(input) {
     if (!il) throw ledgerError('الصنف ليس في الفاتورة');
     const q = qn(k.qty);
     const before = taken.get(k.productId) || 0;
-    const available = q4(returnableQty(inv.id, k.productId) - before);
+    const available = r4(returnableQty(inv.id, k.productId) - before);
     if (q > available + 0.0001) {
       throw ledgerError('لا يمكن إرجاع ' + fmtQty(q) + ' من "' + asText(il.name) + '": المتاح للإرجاع ' + fmtQty(available));
     }
@@ -1107,11 +1146,11 @@ function createReturn(input) {
     const price = qn(il.price);
     const costUnit = qn(il.costUnit);
     const line = { productId: il.productId, code: il.code, name: il.name, unit: il.unit, qty: q, price, discount: 0,
-      total: q2(q * price), costUnit, costTotal: q2(q * costUnit) };
+      total: r2(q * price), costUnit, costTotal: r2(q * costUnit) };
     running += line.total;
     lines.push(line);
   }
-  const total = q2(running);
+  const total = r2(running);
   const refundMethod = input.refundMethod || returnRefundDefault(inv);
   const live = docsLive();
   const number = nextCode('returns', 'R-');
@@ -1177,7 +1216,7 @@ function reverseReturn(id, reason) {
 function returnCashEffect(r) {
   const s = retSign(r);
   if (r.refundMethod === 'credit') return { acct: null, amount: 0 };
-  let amount = q2(qn(r.total) * s);
+  let amount = r2(qn(r.total) * s);
   const acct = r.refundMethod === 'card' ? 'card' : 'cash';
   if (r.type === 'sale_return') amount = -amount;
   return { acct, amount: amount === 0 ? 0 : amount };
@@ -1226,18 +1265,64 @@ function addInvoiceAmounts(d, inv, sign, total, cost, paid, cash, card) {
 // The amounts of every saved invoice by its place in the list, in flat lists that one pass
 // reads quickly; a place holding another record, or the same record changed, is worked out again.
 function emptyFacts(arr) {
-  return { arr, recs: [], revs: [], paids: [], lines: [], extras: [], types: [], accts: [], cashes: [], cards: [],
-    total: [], cost: [], paid: [], cash: [], card: [] };
+  return { arr, recs: [], revs: [], paids: [], lines: [], extras: [],
+    total: [], cost: [], paid: [], cash: [], card: [], side: [], day: [], party: [],
+    days: new Map(), dayKeys: [], parties: new Map(), partyKeys: [] };
 }
 
+// The amounts of invoice i, and its side (1 sale, 2 purchase, 0 neither), the place of its date
+// among the dates met and of its party among the parties met (-1 for none). A saved invoice
+// changes only through a stamp, which raises its revision, or when a pull copies a new line list
+// onto it; both are seen here, and the amounts and places are worked out again.
 function invoiceFactsAt(i, inv) {
   const f = LEDGER.facts;
-  if (f.recs[i] === inv && f.revs[i] === inv.rev && f.paids[i] === inv.paid && f.lines[i] === inv.lines && f.extras[i] === inv.extraDiscount &&
-    f.types[i] === inv.paymentType && f.accts[i] === inv.acct && f.cashes[i] === inv.paidCash && f.cards[i] === inv.paidCard) return;
+  if (f.recs[i] === inv && f.revs[i] === inv.rev && f.paids[i] === inv.paid && f.lines[i] === inv.lines && f.extras[i] === inv.extraDiscount) return;
   const t = savedTotals(inv);
   f.recs[i] = inv; f.revs[i] = inv.rev; f.paids[i] = inv.paid; f.lines[i] = inv.lines; f.extras[i] = inv.extraDiscount;
-  f.types[i] = inv.paymentType; f.accts[i] = inv.acct; f.cashes[i] = inv.paidCash; f.cards[i] = inv.paidCard;
   f.total[i] = t.total; f.cost[i] = t.cost; f.paid[i] = t.paid; f.cash[i] = invCashPart(inv); f.card[i] = invCardPart(inv);
+  f.side[i] = inv.type === 'sale' ? 1 : inv.type === 'purchase' ? 2 : 0;
+  f.day[i] = factPlace(f.days, f.dayKeys, asText(inv.date));
+  f.party[i] = inv.partyId ? factPlace(f.parties, f.partyKeys, inv.partyId) : -1;
+}
+
+function factPlace(map, keys, key) {
+  let x = map.get(key);
+  if (x === undefined) { x = keys.length; map.set(key, x); keys.push(key); }
+  return x;
+}
+
+// The invoices' part of the document figures, from their facts: the same sums, in the same
+// order, as adding each invoice with addInvoiceAmounts, with the day totals and party entries
+// found by place instead of by text.
+function addInvoiceFacts(d, invoices, places) {
+  const f = LEDGER.facts;
+  const { buckets, custs, supps } = places;
+  let cash = d.accounts.cash, card = d.accounts.card;
+  for (let i = 0; i < invoices.length; i++) {
+    const inv = invoices[i];
+    if (!isApproved(inv)) continue;
+    invoiceFactsAt(i, inv);
+    const side = f.side[i];
+    if (side === 0) continue;
+    const sale = side === 1;
+    const dir = sale ? 1 : -1;
+    cash += dir * f.cash[i];
+    card += dir * f.card[i];
+    const x = f.day[i];
+    let b = buckets[x];
+    if (b === undefined) b = buckets[x] = dayBucket(d, f.dayKeys[x]);
+    const total = f.total[i];
+    if (sale) { b.sales += total; b.cogs += f.cost[i]; b.salesCount += 1; } else { b.purchases += total; b.purchaseCount += 1; }
+    const y = f.party[i];
+    if (y < 0) continue;
+    const list = sale ? custs : supps;
+    let e = list[y];
+    if (e === undefined) e = list[y] = partyEntry(sale ? d.customers : d.suppliers, f.partyKeys[y]);
+    if (sale) { e.debit += total; e.credit += f.paid[i]; } else { e.credit += total; e.debit += f.paid[i]; }
+    e.invoices.push(inv);
+  }
+  d.accounts.cash = cash;
+  d.accounts.card = card;
 }
 
 function addVoucherFigures(d, v, sign) {
@@ -1251,6 +1336,56 @@ function addVoucherFigures(d, v, sign) {
   const e = partyEntry(meta.party === 'customer' ? d.customers : d.suppliers, v.partyId);
   if (v.kind === 'receipt') e.credit += amount; else e.debit += amount;
   if (sign > 0) e.vouchers.push(v); else e.vouchers = e.vouchers.filter((x) => x !== v);
+}
+
+// What the voucher pass reads of voucher i: the fields it was read from, and its kind, account,
+// amount and the places of its date and party (the same places as the invoices'). A voucher
+// whose record or any of those fields differs is read again.
+function voucherFactsAt(vf, i, v) {
+  if (vf.recs[i] === v && vf.amounts[i] === v.amount && vf.kinds[i] === v.kind && vf.methods[i] === v.method &&
+    vf.dates[i] === v.date && vf.partyIds[i] === v.partyId) return;
+  const f = LEDGER.facts;
+  const meta = voucherMeta(v.kind);
+  vf.recs[i] = v; vf.amounts[i] = v.amount; vf.kinds[i] = v.kind; vf.methods[i] = v.method; vf.dates[i] = v.date; vf.partyIds[i] = v.partyId;
+  vf.dir[i] = meta.dir;
+  vf.card[i] = voucherAcct(v) === 'card' ? 1 : 0;
+  vf.amount[i] = qn(v.amount);
+  vf.day[i] = v.kind === 'expense' || v.kind === 'income' ? factPlace(f.days, f.dayKeys, asText(v.date)) : -1;
+  vf.party[i] = v.partyId && meta.party ? factPlace(f.parties, f.partyKeys, v.partyId) : -1;
+}
+
+// The vouchers' part of the document figures: the same sums, in the same order, as adding each
+// approved voucher with addVoucherFigures.
+function addVoucherFacts(d, vouchers, places) {
+  if (!LEDGER.vfacts || LEDGER.vfacts.arr !== vouchers || LEDGER.vfacts.facts !== LEDGER.facts) {
+    LEDGER.vfacts = { arr: vouchers, facts: LEDGER.facts, recs: [], amounts: [], kinds: [], methods: [], dates: [], partyIds: [],
+      dir: [], card: [], amount: [], day: [], party: [] };
+  }
+  const vf = LEDGER.vfacts, f = LEDGER.facts;
+  const { buckets, custs, supps } = places;
+  for (let i = 0; i < vouchers.length; i++) {
+    const v = vouchers[i];
+    if (!isApproved(v)) continue;
+    voucherFactsAt(vf, i, v);
+    const dir = vf.dir[i];
+    if (dir === 0) continue;
+    const amount = vf.amount[i];
+    if (vf.card[i]) d.accounts.card += dir * amount; else d.accounts.cash += dir * amount;
+    const x = vf.day[i];
+    if (x >= 0) {
+      let b = buckets[x];
+      if (b === undefined) b = buckets[x] = dayBucket(d, f.dayKeys[x]);
+      if (v.kind === 'expense') b.expenses += amount; else b.income += amount;
+    }
+    const y = vf.party[i];
+    if (y < 0) continue;
+    const receipt = v.kind === 'receipt';
+    const list = receipt ? custs : supps;
+    let e = list[y];
+    if (e === undefined) e = list[y] = partyEntry(receipt ? d.customers : d.suppliers, f.partyKeys[y]);
+    if (receipt) e.credit += amount; else e.debit += amount;
+    e.vouchers.push(v);
+  }
 }
 
 // Returns stay approved: their effect is only ever added.
@@ -1279,16 +1414,9 @@ function docFigures() {
     balances: { customer: null, supplier: null }, partyTotals: {} };
   const invoices = coll('invoices');
   if (LEDGER.facts.arr !== invoices) LEDGER.facts = emptyFacts(invoices);
-  const f = LEDGER.facts;
-  for (let i = 0; i < invoices.length; i++) {
-    const inv = invoices[i];
-    if (!inv) continue;
-    if (!isApproved(inv)) continue;
-    invoiceFactsAt(i, inv);
-    addInvoiceAmounts(d, inv, 1, f.total[i], f.cost[i], f.paid[i], f.cash[i], f.card[i]);
-  }
-  const vouchers = coll('vouchers');
-  for (let i = 0; i < vouchers.length; i++) if (isApproved(vouchers[i])) addVoucherFigures(d, vouchers[i], 1);
+  const places = { buckets: [], custs: [], supps: [] };
+  addInvoiceFacts(d, invoices, places);
+  addVoucherFacts(d, coll('vouchers'), places);
   for (const r of approvedReturns()) addReturnFigures(d, r, 1);
   derivedChanged();
   LEDGER.docs = d;
@@ -1323,10 +1451,10 @@ function partyBalances(kind) {
   for (const p of coll(partyColl(k))) {
     if (!p || out.has(p.id)) continue;
     const e = entries.get(p.id);
-    const open = q2(p.openingBalance);
+    const open = r2(p.openingBalance);
     // A customer owes debits less credits; the business owes a supplier credits less debits.
     const b = e ? (k === 'customer' ? open + e.debit - e.credit : open + e.credit - e.debit) : open;
-    out.set(p.id, q2(b));
+    out.set(p.id, r2(b));
   }
   figs.balances[k] = { stamp, map: out };
   return out;
@@ -1347,8 +1475,8 @@ function partyTotals(kind) {
     if (b > 0) owed += b; else prepaid += -b;
     count++;
   }
-  owed = q2(owed); prepaid = q2(prepaid);
-  figs.partyTotals[k] = { owed, prepaid, net: q2(owed - prepaid), count };
+  owed = r2(owed); prepaid = r2(prepaid);
+  figs.partyTotals[k] = { owed, prepaid, net: r2(owed - prepaid), count };
   return Object.assign({}, figs.partyTotals[k]);
 }
 
@@ -1372,11 +1500,11 @@ function kpis(from, to) {
     salesCount += b.salesCount; purchaseCount += b.purchaseCount;
   }
   const c = partyTotals('customer'), s = partyTotals('supplier');
-  salesTotal = q2(salesTotal); cogs = q2(cogs); expenses = q2(expenses); otherIncome = q2(otherIncome);
-  const grossProfit = q2(salesTotal - cogs);
+  salesTotal = r2(salesTotal); cogs = r2(cogs); expenses = r2(expenses); otherIncome = r2(otherIncome);
+  const grossProfit = r2(salesTotal - cogs);
   const out = {
-    salesTotal, purchasesTotal: q2(purchasesTotal), cogs, expenses, otherIncome, grossProfit,
-    netProfit: q2(grossProfit - expenses + otherIncome),
+    salesTotal, purchasesTotal: r2(purchasesTotal), cogs, expenses, otherIncome, grossProfit,
+    netProfit: r2(grossProfit - expenses + otherIncome),
     receivables: c.owed, payables: s.owed, treasury: treasuryBalance(), stockValue: stock,
     prepaidCustomers: c.prepaid, customerNet: c.net, prepaidSuppliers: s.prepaid, supplierNet: s.net,
     salesCount, purchaseCount,
@@ -1416,7 +1544,7 @@ function partyStatement(kind, partyId) {
   const cust = k === 'customer';
   const party = partyId ? byId(partyColl(k), partyId) : null;
   if (!party) return { rows: [], balance: 0, opening: 0, party: null, debitTotal: 0, creditTotal: 0 };
-  const opening = q2(party.openingBalance);
+  const opening = r2(party.openingBalance);
   const openRow = { date: asText(party.createdAt).slice(0, 10), type: 'رصيد افتتاحي', ref: '', note: 'قبل أول حركة',
     debit: cust ? opening : 0, credit: cust ? 0 : opening, signed: opening, balance: opening, opening: true };
   const e = (cust ? docFigures().customers : docFigures().suppliers).get(party.id);
@@ -1439,7 +1567,7 @@ function partyStatement(kind, partyId) {
         sortAt: asText(v.createdAt), voucherId: v.id }, qn(v.amount), false));
     }
     for (const r of e.returns) {
-      const amount = q2(qn(r.total) * retSign(r));
+      const amount = r2(qn(r.total) * retSign(r));
       if (amount === 0) continue;
       moves.push(row({ date: r.date, type: cust ? 'مرتجع مبيعات' : 'مرتجع مشتريات', ref: r.number, note: 'خصم على الحساب',
         sortAt: asText(r.createdAt), returnId: r.id }, amount, false));
@@ -1450,16 +1578,16 @@ function partyStatement(kind, partyId) {
   const rows = [openRow];
   let balance = opening, debitTotal = openRow.debit, creditTotal = openRow.credit;
   for (const [, , m] of keyed) {
-    balance = q2(balance + m.signed);
+    balance = r2(balance + m.signed);
     m.balance = balance;
     debitTotal += m.debit; creditTotal += m.credit;
     rows.push(m);
   }
-  return { rows, balance: q2(balance), opening, party, debitTotal: q2(debitTotal), creditTotal: q2(creditTotal) };
+  return { rows, balance: r2(balance), opening, party, debitTotal: r2(debitTotal), creditTotal: r2(creditTotal) };
 }
 
 function statementDirection(kind, balance) {
-  const b = q2(balance);
+  const b = r2(balance);
   const amount = fmtMoney(Math.abs(b));
   if (Math.abs(b) < 0.005) return { word: 'مسدد', cls: 'ok', text: 'الحساب مطابق، لا ليه ولا عليه' };
   if (kind === 'supplier') {

@@ -108,6 +108,7 @@ describe('the move table', () => {
     const { ids } = p;
     p.run(`
       addMove({ productId: '${ids.tea}', warehouseId: '${ids.w1}', qty: 4, unitCost: 1, kind: 'opening', refType: 'count', refId: 'x', date: '2020-01-01' });
+      addMove({ productId: '${ids.tea}', warehouseId: '${ids.w2}', qty: -3, unitCost: 0, kind: 'opening', refType: 'count', refId: 'x', date: '2020-01-02' });
       addMove({ productId: '${ids.sugar}', warehouseId: 'toString', qty: 2, unitCost: 3, kind: 'opening', refType: 'count', refId: 'y' });
       addMove({ productId: '${ids.rice}', warehouseId: '${ids.w2}', qty: '5', unitCost: '2', kind: 'opening', refType: 'count', refId: 'z', date: undefined });
       S.db.stockmoves.push(Object.assign({}, S.db.stockmoves[0], { id: 'm_copy', createdAt: '2000-01-01T00:00:00.000Z' }));
@@ -120,7 +121,21 @@ describe('the move table', () => {
     const read = p.run(`JSON.stringify(S.db.products.map((x) => { const l = productLedger(x.id);
       return [l.qty, l.value, l.avg, l.byWarehouse, l.steps.map((s) => [s.id, s.qty, s.value, s.avg])]; }))`);
     assert.deepEqual(JSON.parse(read), JSON.parse(plain));
-    assert.deepEqual(p.run(`S.db.products.map((x) => stockOf(x.id, 'toString'))`), p.run(`S.db.products.map((x) => q4(ledgerPass(movesSorted(x.id)).byWarehouse.toString || 0))`));
+    // The figures without the history: quantities, averages and the stock value.
+    const plainFigures = p.run(`JSON.stringify((() => {
+      let value = 0;
+      const per = S.db.products.map((x) => {
+        const l = ledgerPass(S.db.stockmoves.filter((m) => m && !m.deleted && m.productId === x.id).sort(compareMoves), false);
+        if (l.qty > 0) value += l.qty * (l.avg || num(x.purchasePrice));
+        return [l.qty, l.avg > 0 ? l.avg : num(x.purchasePrice), S.db.warehouses.map((w) => r4(l.byWarehouse[w.id] || 0))];
+      });
+      return [per, r2(value)];
+    })())`);
+    const figures = () => p.run(`JSON.stringify([S.db.products.map((x) => [stockOf(x.id), avgCostOf(x.id),
+      S.db.warehouses.map((w) => stockOf(x.id, w.id))]), stockValue()])`);
+    p.run('invalidateLedger()');
+    assert.deepEqual(JSON.parse(figures()), JSON.parse(plainFigures));
+    assert.deepEqual(p.run(`S.db.products.map((x) => stockOf(x.id, 'toString'))`), p.run(`S.db.products.map((x) => r4(ledgerPass(movesSorted(x.id)).byWarehouse.toString || 0))`));
     p.run('invalidateLedger()');
     assert.deepEqual(JSON.parse(p.run(`JSON.stringify(S.db.products.map((x) => { const l = productLedger(x.id);
       return [l.qty, l.value, l.avg, l.byWarehouse, l.steps.map((s) => [s.id, s.qty, s.value, s.avg])]; }))`)), JSON.parse(plain));
