@@ -14,10 +14,19 @@ const BOOT_STORE = () => {
 };
 
 let server;
+const opened = [];
 before(async () => { server = await serve(); });
-after(async () => { await server.close(); });
+// A failed assertion must not leave a browser behind: the run would never end.
+after(async () => {
+  await Promise.all(opened.map((a) => a.close().catch(() => {})));
+  await server.close();
+});
 
-const open = (opts = {}) => openApp(server, { init: BOOT_STORE, ...opts });
+const open = async (opts = {}) => {
+  const app = await openApp(server, { init: BOOT_STORE, ...opts });
+  opened.push(app);
+  return app;
+};
 
 // Fills the dataset with many documents through the page's own memory, then stores them.
 async function fill(page, moves, invoices) {
@@ -66,11 +75,13 @@ describe('IndexedDB store', () => {
       IDBObjectStore.prototype.put = orig;
       return keys;
     });
-    // the settings, the top-level fields, the queue, one chunk of invoices and the audit rows
+    // the settings, the top-level fields, the queue, the one chunk of invoices and the new
+    // audit row: nothing else (the change may be written in one or two transactions)
     assert.ok(puts.includes('invoices#0000000'), puts.join());
     assert.ok(puts.includes('settings') && puts.includes('dirty'));
-    assert.ok(!puts.some((k) => k.startsWith('stockmoves#')), puts.join());
-    assert.ok(puts.length <= 6, puts.join());
+    const allowed = (k) => ['settings', 'top', 'dirty', 'invoices#0000000'].includes(k) || /^audit@\d+$/.test(k);
+    assert.deepEqual(puts.filter((k) => !allowed(k)), []);
+    assert.equal(new Set(puts.filter((k) => k.startsWith('audit@'))).size, 1, puts.join());
     await app.close();
     app = await open({ userDataDir });
     assert.equal(await app.page.evaluate(() => byId('invoices', 'inv_10').note), 'تعديل');
