@@ -11,12 +11,7 @@ namespace zelta::startup {
 namespace {
 namespace fs = std::filesystem;
 
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testing::Slurp;
 
 TEST(IconFile, WrittenWhenAbsentNeverReplaced) {
   testing::TempFolder dir;

@@ -13,12 +13,7 @@ namespace zelta::startup {
 namespace {
 namespace fs = std::filesystem;
 
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testing::Slurp;
 
 TEST(ReportLines, SelfTestLinesInOrder) {
   SelfTestFacts f{"2026-01-02T03:04:05+02:00", "C:\\x\\zelta.exe", "C:\\b\\ZELTA\\app\\zelta.html",

@@ -1,8 +1,10 @@
-// A fresh folder per test, removed afterwards.
+// A fresh folder per test, removed afterwards, and reading a file whole.
 #pragma once
 
 #include <filesystem>
+#include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
 
 namespace zelta::startup::testing {
@@ -24,5 +26,12 @@ class TempFolder {
  private:
   std::filesystem::path path_;
 };
+
+inline std::string Slurp(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
 
 }  // namespace zelta::startup::testing
