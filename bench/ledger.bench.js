@@ -26,6 +26,16 @@ async function measure() {
   // The very first read after the load: nothing of the dataset has been read into the ledger's
   // columns yet (what boot pays once).
   const firstRead = time(() => kpis());
+  // The same after the idle-time warm-up boot starts once the first screen is drawn: the dataset
+  // loaded again (fresh records), the warm-up run to its end, then the first read.
+  S.db = mergeStored(await (await fetch('/shop.json')).json());
+  noteAllChanged();
+  invalidateLedger();
+  await flushLocal();
+  const warmStart = performance.now();
+  await warmLedger();
+  const warmUp = performance.now() - warmStart;
+  const afterWarmUp = time(() => kpis());
   const customers = active('customers'), suppliers = active('suppliers'), products = active('products');
   const wh = S.db.warehouses[0].id;
   const out = { sizes: { moves: S.db.stockmoves.length, invoices: S.db.invoices.length, vouchers: S.db.vouchers.length,
@@ -84,6 +94,8 @@ async function measure() {
   }
   out.figures = figures;
   out.firstRead = firstRead;
+  out.warmUp = warmUp;
+  out.afterWarmUp = afterWarmUp;
 
   // Sales: each one after the screens' figures are warm, and each one right after the memo was
   // emptied (the first sale after a pull). The store's own write is in both.
@@ -143,6 +155,8 @@ async function main() {
       console.log(`  warm:                 ${f(v.warm)}`);
     }
     console.log(`key figures, first read after the dataset was loaded: ${f(r.firstRead)}`);
+    console.log(`idle-time warm-up after the load (in slices, wall time): ${r.warmUp.toFixed(2).padStart(8)} ms`);
+    console.log(`key figures, first read after the warm-up:            ${f(r.afterWarmUp)}`);
     if (app.errors.length) console.log('page errors:', app.errors.map((e) => e.message).join('; '));
   } finally {
     await app.close();

@@ -270,6 +270,15 @@ function readMoveAmounts(t, i, m) {
   t.cost[i] = qn(m.unitCost);
 }
 
+// The same, saying whether anything read differs from what the position held (a 0 that became
+// -0 counts as a difference: the running figures are worked out again from exactly these).
+function rereadMoveAmounts(t, i, m) {
+  const live = m.deleted ? 0 : 1, q = qn(m.qty), c = qn(m.unitCost);
+  if (t.live[i] === live && Object.is(t.qty[i], q) && Object.is(t.cost[i], c)) return false;
+  t.live[i] = live; t.qty[i] = q; t.cost[i] = c;
+  return true;
+}
+
 // Places position i in the history order: a move that sorts at or after every earlier move is in
 // place for its product too; one that sorts before an earlier move is compared with its
 // product's previous move, and the product becomes odd when it sorts before that one.
@@ -351,17 +360,20 @@ function resetMoveRuns(t) {
 // order (when any text differs) and the running figures out again.
 function checkMoveTable(t) {
   const arr = t.arr;
-  let moved = false;
+  let moved = false, changed = false;
   for (let i = 0; i < t.n; i++) {
     const m = arr[i];
     if (m === t.recs[i] && m && m.productId === t.pids[i] && m.warehouseId === t.wids[i] && m.date === t.dates[i] &&
       m.createdAt === t.ats[i]) {
-      readMoveAmounts(t, i, m);
+      if (rereadMoveAmounts(t, i, m)) changed = true;
     } else {
       if (m || t.recs[i]) moved = true;
+      changed = true;
       readMovePosition(t, i, m);
     }
   }
+  // Every position as it was: the running figures are the ones a new pass would give.
+  if (!changed && !t.reorder) { t.oddLists = null; t.checked = true; return; }
   if (moved || t.reorder) {
     t.reorder = false;
     t.top = -1;
@@ -380,10 +392,7 @@ function moveTable() {
   const arr = coll('stockmoves');
   let t = LEDGER.table;
   if (!t || t.arr !== arr) {
-    t = LEDGER.table = newMoveTable(arr);
-    LEDGER.figures = new Map();
-    LEDGER.ledgers = new Map();
-    LEDGER.index = null;
+    t = freshMoveTable(arr);
   } else if (!t.checked || t.n > arr.length) {
     if (t.n > arr.length) { t.n = arr.length; t.recs.length = t.pids.length = t.wids.length = t.dates.length = t.ats.length = t.n; t.reorder = true; }
     checkMoveTable(t);
@@ -391,22 +400,39 @@ function moveTable() {
     LEDGER.ledgers = new Map();
     LEDGER.index = null;
   }
-  if (t.n < arr.length) {
-    growMoveTable(t, arr.length);
-    for (let i = t.n; i < arr.length; i++) {
-      readMovePosition(t, i, arr[i]);
-      orderMovePosition(t, i);
-      runMoves(t, i, i + 1);
-      t.oddLists = null;
-      const m = arr[i];
-      if (!m) continue;
-      LEDGER.figures.delete(m.productId);
-      LEDGER.ledgers.delete(m.productId);
-      if (LEDGER.index && !m.deleted) placeMove(LEDGER.index, m);
-    }
-    t.n = arr.length;
-  }
+  if (t.n < arr.length) extendMoveTable(t, arr.length);
   return t;
+}
+
+function freshMoveTable(arr) {
+  LEDGER.figures = new Map();
+  LEDGER.ledgers = new Map();
+  LEDGER.index = null;
+  return (LEDGER.table = newMoveTable(arr));
+}
+
+// Reads the stored moves from the table's end up to position `upto` into it: every position is
+// placed first, then the running figures take them in one pass (the same sums as taking them one
+// by one: a product found out of order keeps its straight sums from its first move either way).
+function extendMoveTable(t, upto) {
+  const arr = t.arr, from = t.n;
+  growMoveTable(t, upto);
+  for (let i = from; i < upto; i++) {
+    readMovePosition(t, i, arr[i]);
+    orderMovePosition(t, i);
+  }
+  runMoves(t, from, upto);
+  t.oddLists = null;
+  t.n = upto;
+  const { figures, ledgers, index } = LEDGER;
+  if (!figures.size && !ledgers.size && !index) return;
+  for (let i = from; i < upto; i++) {
+    const m = arr[i];
+    if (!m) continue;
+    figures.delete(m.productId);
+    ledgers.delete(m.productId);
+    if (index && !m.deleted) placeMove(index, m);
+  }
 }
 
 // The moves grouped by product in history order (not deleted ones), built from the move table.
@@ -1277,9 +1303,14 @@ function emptyFacts(arr) {
 function invoiceFactsAt(i, inv) {
   const f = LEDGER.facts;
   if (f.recs[i] === inv && f.revs[i] === inv.rev && f.paids[i] === inv.paid && f.lines[i] === inv.lines && f.extras[i] === inv.extraDiscount) return;
-  const t = savedTotals(inv);
-  f.recs[i] = inv; f.revs[i] = inv.rev; f.paids[i] = inv.paid; f.lines[i] = inv.lines; f.extras[i] = inv.extraDiscount;
-  f.total[i] = t.total; f.cost[i] = t.cost; f.paid[i] = t.paid; f.cash[i] = invCashPart(inv); f.card[i] = invCardPart(inv);
+  // The total, cost and paid amount exactly as invoiceTotals gives them, without keeping the
+  // whole totals of every invoice: the facts are kept themselves.
+  let qp = 0, disc = 0, cost = 0;
+  const lines = inv.lines;
+  if (lines) for (const l of lines) { qp += qn(l.qty) * qn(l.price); disc += qn(l.discount); cost += qn(l.costTotal); }
+  f.recs[i] = inv; f.revs[i] = inv.rev; f.paids[i] = inv.paid; f.lines[i] = lines; f.extras[i] = inv.extraDiscount;
+  f.total[i] = r2(qp - disc - qn(inv.extraDiscount)); f.cost[i] = r2(cost); f.paid[i] = r2(inv.paid);
+  f.cash[i] = invCashPart(inv); f.card[i] = invCardPart(inv);
   f.side[i] = inv.type === 'sale' ? 1 : inv.type === 'purchase' ? 2 : 0;
   f.day[i] = factPlace(f.days, f.dayKeys, asText(inv.date));
   f.party[i] = inv.partyId ? factPlace(f.parties, f.partyKeys, inv.partyId) : -1;
@@ -1596,4 +1627,57 @@ function statementDirection(kind, balance) {
   }
   return b > 0 ? { word: 'عليه', cls: 'ok', text: 'المطلوب من العميل للسداد: ' + amount }
     : { word: 'ليه', cls: 'bad', text: 'رصيد دائن للعميل عندك: ' + amount };
+}
+
+// ---------------------------------------------------------------------------------------------
+// Warm-up. Right after the dataset was loaded, the move table and the invoice amounts are read a
+// slice at a time while the page is idle, then the key figures are worked out once, so the first
+// screen that asks for a figure finds them built. Each slice goes through the same memo as the
+// readers, so a change made in between is taken in the usual way.
+// ---------------------------------------------------------------------------------------------
+
+const WARM = { run: 0, facts: null, next: 0, moveSlice: 10000, invoiceSlice: 2500 };
+
+// One slice of the warm-up; true once everything is built.
+function warmLedgerStep() {
+  if (!S.db) return true;
+  const moves = coll('stockmoves');
+  let t = LEDGER.table;
+  if (!t || t.arr !== moves) t = freshMoveTable(moves);
+  else if (!t.checked || t.n > moves.length) { moveTable(); return false; }
+  if (t.n < moves.length) { extendMoveTable(t, Math.min(moves.length, t.n + WARM.moveSlice)); return false; }
+  const invoices = coll('invoices');
+  if (LEDGER.facts.arr !== invoices) LEDGER.facts = emptyFacts(invoices);
+  if (WARM.facts !== LEDGER.facts) { WARM.facts = LEDGER.facts; WARM.next = 0; }
+  if (WARM.next < invoices.length) {
+    const end = Math.min(invoices.length, WARM.next + WARM.invoiceSlice);
+    for (let i = WARM.next; i < end; i++) if (isApproved(invoices[i])) invoiceFactsAt(i, invoices[i]);
+    WARM.next = end;
+    return false;
+  }
+  kpis();
+  return true;
+}
+
+// Starts the warm-up in idle time (a later start replaces an earlier one); the promise settles
+// when it is done or replaced.
+function warmLedger() {
+  const run = ++WARM.run;
+  WARM.facts = null;
+  const idle = typeof requestIdleCallback === 'function'
+    ? (fn) => requestIdleCallback(fn, { timeout: 500 }) : (fn) => setTimeout(() => fn(null), 0);
+  return new Promise((resolve) => {
+    const slice = (deadline) => {
+      if (run !== WARM.run) { resolve(false); return; }
+      let done = true;
+      try {
+        do done = warmLedgerStep(); while (!done && deadline && !deadline.didTimeout && deadline.timeRemaining() > 10);
+      } catch (e) {
+        console.warn('ledger warm-up', e);
+        done = true;
+      }
+      if (done) resolve(true); else idle(slice);
+    };
+    idle(slice);
+  });
 }

@@ -239,6 +239,7 @@ async function boot() {
 
   if (typeof startSyncLoop === 'function') uiTry('sync loop', startSyncLoop);
   maybeFirstRun();
+  setTimeout(() => { if (typeof warmLedger === 'function') warmLedger(); }, 0);
   setTimeout(() => {
     if (typeof checkForUpdate !== 'function') return;
     try { Promise.resolve(checkForUpdate()).catch(() => {}); } catch (e) { /* silent */ }
