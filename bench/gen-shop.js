@@ -268,4 +268,4 @@ if (require.main === module) {
   process.stdout.write(JSON.stringify(genShop({ seed: arg('--seed', 20250101), scale: arg('--scale', 1) })));
 }
 
-module.exports = { genShop, FULL };
+module.exports = { genShop, FULL, rng };

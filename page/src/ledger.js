@@ -532,26 +532,8 @@ function ledgerPass(moves, withSteps) {
   return { qty: r4(qty), value: r2(value), avg: r4(avg), byWarehouse, steps };
 }
 
-// The same pass for the steps alone (the totals are the product's figures).
-function ledgerSteps(moves) {
-  let qty = 0, value = 0, avg = 0;
-  const steps = new Array(moves.length);
-  for (let i = 0; i < moves.length; i++) {
-    const m = moves[i];
-    const q = qn(m.qty);
-    let c = qn(m.unitCost);
-    if (q > 0) {
-      qty += q; value += q * c;
-    } else {
-      const u = -q;
-      if (c === 0) c = avg;
-      qty -= u; value -= u * c;
-    }
-    if (qty > 0.000001) avg = value / qty;
-    steps[i] = { id: m.id, date: m.date, qty, value, avg, move: m };
-  }
-  return steps;
-}
+// The steps of the same pass (the totals are the product's figures).
+function ledgerSteps(moves) { return ledgerPass(moves, true).steps; }
 
 function computeProductLedger(productId) {
   const moves = movesSorted(productId);

@@ -5,17 +5,7 @@
 const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const { shop } = require('./ledger-fixture.js');
-
-function rng(seed) {
-  let a = seed >>> 0;
-  return () => {
-    a = (a + 0x6D2B79F5) >>> 0;
-    let t = a;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
+const { rng } = require('../../../bench/gen-shop.js');
 
 const cents = (x) => Math.round(x * 100);
 
