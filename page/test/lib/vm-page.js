@@ -4,6 +4,7 @@
 const fs = require('fs');
 const path = require('path');
 const vm = require('vm');
+const { unitsOf } = require('../../../tools/build-page.js');
 
 const SRC = process.env.ZELTA_SRC || path.join(__dirname, '..', '..', 'src');
 
@@ -29,12 +30,13 @@ function inertElement() {
   };
 }
 
-// opts.units: unit names in load order (default ['core']); opts.localStorage: initial keys;
+// opts.units: folders of page/src (or single units such as 'core/values'), loaded in the page's
+// own load order (default ['core']); opts.localStorage: initial keys;
 // opts.now: a fixed clock (ms or ISO text) that Date.now() and new Date() follow;
 // opts.timeZone: a TZ for the process is not changeable here, so date tests that depend on the
 // zone run in a child process with TZ set (see runWithTZ).
 function loadUnits(opts = {}) {
-  const units = opts.units || ['core'];
+  const units = unitsOf(SRC, opts.units || ['core']);
   const localStorage = memoryStorage(opts.localStorage);
   const sessionStorage = memoryStorage(opts.sessionStorage);
   const listeners = {};

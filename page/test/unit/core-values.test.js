@@ -31,6 +31,18 @@ describe('num reads any value and never fails', () => {
   for (const [v, want] of cases) test(`num(${JSON.stringify(v)}) = ${want}`, () => assert.equal(call('num', v), want));
 });
 
+describe('num reads a value at once exactly as through its text', () => {
+  // Numbers and absent values skip the text reader; the result must be the one it gives.
+  const values = [0, -0, 1.005, 2.675, -1.005, 0.125, 1e-7, 123456789.125, 1e21, -3.00005, NaN, Infinity, -Infinity,
+    null, undefined, true, [], {}];
+  for (const v of values) {
+    test(`num(${String(v)})`, () => {
+      const got = call('num', v), viaText = call('num', v === undefined || v === null ? '' : String(v));
+      assert.ok(Object.is(got, viaText), `${got} against ${viaText}`);
+    });
+  }
+});
+
 describe('rounding of money and quantities', () => {
   const cases = [['r2', 1.005, 1.01], ['r2', 2.345, 2.35], ['r2', -2.345, -2.34], ['r2', '1,000.555', 1000.56],
     ['r2', 0.1 + 0.2, 0.3], ['r2', 'x', 0], ['r4', 1.00005, 1.0001], ['r4', 2.00004, 2], ['r2', -0.005, 0]];

@@ -232,16 +232,3 @@ describe('stock value and low stock', () => {
     assert.deepEqual(p.get('lowStockList().map((e) => [e.product.name, e.qty, e.min])'), [['شاي', 9, 10], ['سكر', 5, 5]]);
   });
 });
-
-describe('the fast number readers', () => {
-  // The ledger reads numbers in its loops with qn; it must give exactly what num gives.
-  const values = [0, -0, 1.005, 2.675, -1.005, 0.125, 1e-7, 123456789.125, 1e21, -3.00005, NaN, Infinity, -Infinity,
-    null, undefined, '', '12.345', '1,234.5', 'abc', true, '5e-3', [], {}];
-  test('qn agrees with num', () => {
-    const p = shop();
-    p.ctx.__values = values;
-    const diff = p.get(`__values.map((v) => [qn(v) === num(v) || (qn(v) === 0 && num(v) === 0)])
-      .map((r, i) => r.every(Boolean) ? null : i).filter((i) => i !== null)`);
-    assert.deepEqual(diff, []);
-  });
-});

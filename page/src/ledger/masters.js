@@ -1,11 +1,6 @@
 'use strict';
 // Master records (customers, suppliers, products, warehouses): their defaults, saving rules,
-// validation messages and permission tests; then the dashboard, parties, products and stock
-// screens.
-
-// ---------------------------------------------------------------------------------------------
-// Master records
-// ---------------------------------------------------------------------------------------------
+// validation messages and permission tests.
 
 const MASTER_KINDS = {
   customer: { coll: 'customers', idPrefix: 'c_', counter: 'customer', codePrefix: 'C-', perm: 'masters_edit',
@@ -84,7 +79,3 @@ function saveMaster(kind, id, fields, image) {
   f.code = nextCode(meta.counter, meta.codePrefix);
   return insert(meta.coll, f);
 }
-
-// ---------------------------------------------------------------------------------------------
-// Screens: dashboard, customers and suppliers, products, warehouses and stock
-// ---------------------------------------------------------------------------------------------

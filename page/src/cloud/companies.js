@@ -1,0 +1,160 @@
+'use strict';
+// Companies, members and invites.
+
+const INVITE_LIFETIME_MS = 1209600000;
+const MEMBER_PAGE_SIZE = 100;
+const MEMBER_PAGES_MAX = 10;
+
+function requireSession() {
+  if (!S.session) throw new Error('NO_SESSION');
+  return S.session;
+}
+
+// A read that counts any failure as an absent document; `warn` names the console warning.
+async function readOrNull(path, warn) {
+  try { return await getDoc(path); } catch (e) {
+    if (warn) console.warn(warn, e.message);
+    return null;
+  }
+}
+
+async function bootstrapAccount() {
+  if (!S.session) return 'signedout';
+  const pointer = await readOrNull(userPath(), 'pointer');
+  if (pointer && pointer.companyId) {
+    const member = await readOrNull(memberPath(S.session.uid, pointer.companyId));
+    if (member && member.active === true) {
+      S.company = { id: pointer.companyId, name: pointer.companyName || '', ownerUid: pointer.ownerUid || '' };
+      S.member = plainDoc(member);
+      return 'ready';
+    }
+  }
+  const invite = await readOrNull(invitePath(S.session.email || ''));
+  if (invite && invite.used !== true) {
+    S.pendingInvite = plainDoc(invite);
+    return 'invited';
+  }
+  return 'new';
+}
+
+function newCompanyId(uid, now) { return 'co_' + String(uid).slice(0, 6) + '_' + now.toString(36); }
+
+async function mustPut(path, data, options) {
+  const ans = await putDoc(path, data, options);
+  if (!ans.ok) throw new Error(fsError(ans));
+  return ans;
+}
+
+async function createCompany(name, ownerName) {
+  const session = requireSession();
+  const ms = Date.now();
+  const id = newCompanyId(session.uid, ms);
+  const now = new Date(ms).toISOString();
+  const companyName = String(name == null ? '' : name);
+  await mustPut('companies/' + id, { name: companyName, ownerUid: session.uid, createdAt: now, rev: 1 }, { createOnly: true });
+  const member = { email: session.email, name: ownerName || '', role: 'owner', active: true, joinedAt: now };
+  await mustPut(memberPath(session.uid, id), member, { createOnly: true });
+  await mustPut(userPath(), {
+    email: session.email, companyId: id, companyName, ownerUid: session.uid, updatedAt: now,
+  });
+  S.company = { id, name: companyName, ownerUid: session.uid };
+  S.member = { email: session.email, name: ownerName || '', role: 'owner', active: true };
+  return id;
+}
+
+async function joinCompany(invite, memberName) {
+  const session = requireSession();
+  const id = invite.companyId;
+  const now = nowISO();
+  const companyName = invite.companyName || '';
+  await mustPut(memberPath(session.uid, id), {
+    email: session.email, name: memberName || '', role: invite.role, active: true, joinedAt: now,
+  }, { createOnly: true });
+  await mustPut(userPath(), { email: session.email, companyId: id, companyName, updatedAt: now });
+  await markInviteUsed(invitePath(session.email));
+  S.company = { id, name: companyName };
+  S.member = { email: session.email, name: memberName || '', role: invite.role, active: true };
+  S.pendingInvite = null;
+  return id;
+}
+
+// Marks the invite under this path as used; never fails the caller.
+async function markInviteUsed(path) {
+  let fresh;
+  try { fresh = await getDoc(path); } catch (e) { console.warn('invite update', e.message); return; }
+  if (!fresh || fresh.used === true) return;
+  try {
+    const ans = await putDoc(path, { ...plainDoc(fresh), used: true, usedAt: nowISO() }, { updateTime: fresh.__updateTime });
+    if (!ans.ok) console.warn('invite not marked used', ans.status);
+  } catch (e) { console.warn('invite update', e.message); }
+}
+
+// A local part, "@", and a domain holding a dot with text on both sides; no spaces, one "@".
+const EMAIL_RE = /^[^\s@]+@[^\s@]+\.[^\s@]+$/;
+
+async function inviteMember(email, role, companyName) {
+  const session = requireSession();
+  const address = String(email == null ? '' : email).trim().toLowerCase();
+  if (!EMAIL_RE.test(address)) throw new Error('اكتب بريداً إلكترونياً صحيحاً');
+  if (address === String(session.email || '').toLowerCase()) throw new Error('لا يمكن دعوة نفسك');
+  const ms = Date.now();
+  const invite = {
+    email: address,
+    companyId: companyId(),
+    companyName: companyName || (S.company && S.company.name) || '',
+    role,
+    used: false,
+    invitedBy: session.uid,
+    invitedByEmail: session.email,
+    createdAt: new Date(ms).toISOString(),
+    expiresAt: new Date(ms + INVITE_LIFETIME_MS).toISOString(),
+    rev: 1,
+  };
+  const path = invitePath(address);
+  const current = await readOrNull(path);
+  const ans = current
+    ? await putDoc(path, invite, { updateTime: current.__updateTime })
+    : await putDoc(path, invite, { createOnly: true });
+  if (ans.status === 409) {
+    throw new Error('هذا البريد مدعو بالفعل إلى شركة أخرى. اطلب من مالك تلك الشركة إلغاء الدعوة أولاً.');
+  }
+  if (!ans.ok) throw new Error(fsError(ans));
+  return invite;
+}
+
+async function revokeInvite(email) {
+  const path = invitePath(email);
+  const current = await getDoc(path);
+  if (!current) return;
+  const ans = await fsFetch(path, { method: 'DELETE' });
+  if (!ans.ok) throw new Error(fsError(ans));
+}
+
+async function listMembers() {
+  const members = [];
+  let pageToken = '';
+  for (let page = 0; page < MEMBER_PAGES_MAX; page++) {
+    const query = 'pageSize=' + MEMBER_PAGE_SIZE + (pageToken ? '&pageToken=' + encodeURIComponent(pageToken) : '');
+    const ans = await fsFetch('companies/' + companyId() + '/members', { query });
+    if (ans.status === 403) return members;
+    if (!ans.ok) throw new Error(fsError(ans));
+    for (const doc of (ans.body && ans.body.documents) || []) {
+      const name = String(doc.name || '');
+      members.push({ ...decMap(doc.fields), uid: name.slice(name.lastIndexOf('/') + 1) });
+    }
+    pageToken = ans.body && ans.body.nextPageToken;
+    if (!pageToken) break;
+  }
+  return members;
+}
+
+async function setMemberRole(uid, role) {
+  const path = memberPath(uid);
+  const member = await getDoc(path);
+  if (!member) throw new Error('العضو غير موجود');
+  const ans = await putDoc(path, { ...plainDoc(member), role }, { updateTime: member.__updateTime });
+  if (!ans.ok) {
+    const detail = serviceMessage(ans).replace(/\s+/g, ' ').trim().slice(0, 90);
+    throw new Error(fsError(ans) + ' (' + ans.status + ' ' + detail + ')');
+  }
+}

@@ -1,0 +1,142 @@
+'use strict';
+// Requests to the cloud services and the sign-in session with its token renewal.
+
+async function apiFetch(url, options = {}) {
+  const res = await fetch(url, {
+    method: options.method || 'GET', headers: options.headers, body: options.body, signal: options.signal,
+  });
+  const text = await res.text();
+  let body = null;
+  if (text !== '') {
+    try { body = JSON.parse(text); } catch (e) { body = { raw: text }; }
+  }
+  return { ok: res.status >= 200 && res.status <= 299, status: res.status, body };
+}
+
+function loadSession() {
+  let rec;
+  try { rec = JSON.parse(localStorage.getItem(SESSION_KEY)); } catch (e) { return null; }
+  return rec && typeof rec === 'object' && rec.refreshToken ? rec : null;
+}
+
+function storeSession(session, remember) {
+  try {
+    if (remember) localStorage.setItem(SESSION_KEY, JSON.stringify(session));
+    else localStorage.removeItem(SESSION_KEY);
+  } catch (e) { /* storage refused: the session still lives in memory */ }
+}
+
+function saveSession(session, remember) {
+  S.session = session;
+  S.user = session ? { uid: session.uid, email: session.email } : null;
+  S.sessionRemembered = !!remember;
+  storeSession(session, !!remember);
+}
+
+function clearSession() {
+  S.session = null;
+  S.user = null;
+  S.company = null;
+  S.member = null;
+  S.sessionRemembered = false;
+  try { localStorage.removeItem(SESSION_KEY); } catch (e) { /* ignored */ }
+}
+
+function lifetimeMs(seconds) {
+  const n = Number(seconds);
+  return (Number.isFinite(n) && n > 0 ? n : 3600) * 1000;
+}
+
+function sessionFrom(answer) {
+  const a = answer || {};
+  return {
+    uid: a.localId ?? a.user_id,
+    email: a.email ?? (S.session ? S.session.email : undefined),
+    idToken: a.idToken ?? a.id_token,
+    refreshToken: a.refreshToken ?? a.refresh_token,
+    expiresAt: Date.now() + lifetimeMs(a.expiresIn ?? a.expires_in),
+  };
+}
+
+const AUTH_ERRORS = {
+  EMAIL_NOT_FOUND: 'البريد الإلكتروني غير مسجل.',
+  INVALID_PASSWORD: 'كلمة المرور غير صحيحة.',
+  INVALID_LOGIN_CREDENTIALS: 'البريد الإلكتروني أو كلمة المرور غير صحيحة.',
+  INVALID_EMAIL: 'صيغة البريد الإلكتروني غير صحيحة.',
+  EMAIL_EXISTS: 'هذا البريد مسجل بالفعل. سجّل الدخول بدلاً من إنشاء حساب.',
+  WEAK_PASSWORD: 'كلمة المرور قصيرة، 6 أحرف على الأقل.',
+  MISSING_PASSWORD: 'أدخل كلمة المرور.',
+  USER_DISABLED: 'هذا الحساب موقوف.',
+  TOO_MANY_ATTEMPTS_TRY_LATER: 'محاولات كثيرة. جرّب بعد قليل.',
+  NETWORK_ERROR: 'لا يوجد اتصال بالإنترنت.',
+};
+
+function authError(code) {
+  return Object.prototype.hasOwnProperty.call(AUTH_ERRORS, code) ? AUTH_ERRORS[code] : 'تعذر إتمام العملية (' + code + ')';
+}
+
+async function authRequest(op, email, password, remember) {
+  const ans = await apiFetch(authBase() + op + '?key=' + encodeURIComponent(apiKey()), {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify({ email, password, returnSecureToken: true }),
+  });
+  if (!ans.ok) {
+    const msg = ans.body && ans.body.error && ans.body.error.message;
+    const code = typeof msg === 'string' && msg !== '' ? msg.split(' ')[0] : 'NETWORK_ERROR';
+    throw new Error(authError(code));
+  }
+  const session = sessionFrom(ans.body);
+  session.email = ans.body.email;
+  saveSession(session, remember);
+  return session;
+}
+
+function signIn(email, password, remember) { return authRequest('signInWithPassword', email, password, remember); }
+function signUp(email, password, remember) { return authRequest('signUp', email, password, remember); }
+
+async function refreshToken() {
+  if (!S.session || !S.session.refreshToken) throw new Error('NO_SESSION');
+  const ans = await apiFetch(tokenBase() + '?key=' + encodeURIComponent(apiKey()), {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/x-www-form-urlencoded' },
+    body: 'grant_type=refresh_token&refresh_token=' + encodeURIComponent(S.session.refreshToken),
+  });
+  if (!ans.ok) { clearSession(); throw new Error('SESSION_EXPIRED'); }
+  const b = ans.body || {};
+  // The session may have ended while the request was under way; nothing to renew then.
+  if (!S.session) throw new Error('NO_SESSION');
+  S.session.idToken = b.id_token;
+  S.session.refreshToken = b.refresh_token;
+  if (b.user_id) S.session.uid = b.user_id;
+  S.session.expiresAt = Date.now() + lifetimeMs(b.expires_in);
+  S.user = { uid: S.session.uid, email: S.session.email };
+  if (S.sessionRemembered) storeSession(S.session, true);
+  return S.session.idToken;
+}
+
+const TOKEN_MARGIN_MS = 300000;
+
+async function token() {
+  if (!S.session) throw new Error('NO_SESSION');
+  if (Date.now() > S.session.expiresAt - TOKEN_MARGIN_MS) return refreshToken();
+  return S.session.idToken;
+}
+
+// A document path as an address: each segment URL-encoded, so that an e-mail address (an
+// invite's id) holding "?", "#" or "%" stays one path segment.
+function pathURL(path) { return String(path).split('/').map(encodeURIComponent).join('/'); }
+
+async function fsFetch(path, options = {}) {
+  const url = fsBase() + '/' + pathURL(path) + (options.query ? '?' + options.query : '');
+  const send = (tok) => apiFetch(url, {
+    method: options.method || 'GET',
+    headers: { Authorization: 'Bearer ' + tok, ...(options.headers || {}) },
+    body: options.body === undefined ? undefined : JSON.stringify(options.body),
+    signal: options.signal,
+  });
+  const first = await send(await token());
+  if (first.status !== 401) return first;
+  await refreshToken();
+  return send(await token());
+}

@@ -1,0 +1,34 @@
+'use strict';
+// Which changed records a member's device may send, by role.
+
+const WRITE_ALL_ROLES = ['owner'];
+const WRITING_ROLES = ['sales', 'cashier'];
+// Per collection: the field read from the record and, per value, the roles it is allowed for.
+// A collection absent here is refused to every writing role; `any` allows it without a record.
+const ROLE_WRITES = {
+  customers: { any: true },
+  audit: { any: true },
+  invoices: { field: 'type', allow: { sale: WRITING_ROLES } },
+  vouchers: { field: 'kind', allow: { receipt: WRITING_ROLES, expense: WRITING_ROLES, income: WRITING_ROLES } },
+  returns: { field: 'type', allow: { sale_return: WRITING_ROLES }, otherwise: ['sales'] },
+  stockmoves: {
+    field: 'kind',
+    allow: {
+      sale: WRITING_ROLES, sale_cancel: WRITING_ROLES, sale_return: WRITING_ROLES, sale_return_cancel: WRITING_ROLES,
+      purchase_return: ['sales'], purchase_return_cancel: ['sales'],
+    },
+  },
+};
+
+function canRoleWrite(collection, record) {
+  const role = myRole();
+  if (!role || WRITE_ALL_ROLES.includes(role)) return true;
+  if (!WRITING_ROLES.includes(role)) return false;
+  const rule = ROLE_WRITES[collection];
+  if (!rule) return false;
+  if (rule.any) return true;
+  if (!record) return false;
+  const value = record[rule.field];
+  const roles = Object.prototype.hasOwnProperty.call(rule.allow, value) ? rule.allow[value] : rule.otherwise;
+  return !!roles && roles.includes(role);
+}

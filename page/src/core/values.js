@@ -1,0 +1,145 @@
+'use strict';
+// Value helpers and formats: escaping for markup and handlers, reading numbers, rounding,
+// money and date formats, today's date, ids and sorting.
+
+const APP_VERSION = '1.2.17';
+const APP_VERSION_CODE = 25;
+
+
+function $(sel, root) { return (root || document).querySelector(sel); }
+function $$(sel, root) { return Array.from((root || document).querySelectorAll(sel)); }
+
+const ESC_MAP = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' };
+function esc(s) {
+  if (s === null || s === undefined) return '';
+  return String(s).replace(/[&<>"']/g, (c) => ESC_MAP[c]);
+}
+
+// A string literal for an inline handler inside a double-quoted attribute.
+function jsArg(v) {
+  const s = (v === null || v === undefined) ? '' : String(v);
+  return esc("'" + s.replace(/\\/g, '\\\\').replace(/'/g, "\\'").replace(/[\r\n]/g, ' ') + "'");
+}
+
+function uid(p) {
+  return (p || '') + Date.now().toString(36) + Math.random().toString(36).slice(2, 8);
+}
+
+function nowISO() { return new Date().toISOString(); }
+
+function pad2(n) { return String(n).padStart(2, '0'); }
+function localISODate(d) { return d.getFullYear() + '-' + pad2(d.getMonth() + 1) + '-' + pad2(d.getDate()); }
+function todayISO() { return localISODate(new Date()); }
+function monthStart() { const d = new Date(); return d.getFullYear() + '-' + pad2(d.getMonth() + 1) + '-01'; }
+function yearStart() { return new Date().getFullYear() + '-01-01'; }
+
+const NUM_RE = /^\s*[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?/;
+function num(v) {
+  // A finite number reads as itself (its text form reads back to the same value); -0 reads as 0.
+  if (typeof v === 'number') return Number.isFinite(v) && v !== 0 ? v : 0;
+  if (v === null || v === undefined) return 0;
+  const m = NUM_RE.exec(String(v).replace(/,/g, ''));
+  if (!m) return 0;
+  const n = Number(m[0]);
+  return Number.isFinite(n) ? n : 0;
+}
+
+function roundTo(n, scale) { return Math.round((num(n) + Number.EPSILON) * scale) / scale; }
+function r2(n) { return roundTo(n, 100); }
+function r4(n) { return roundTo(n, 10000); }
+function clamp(n, a, b) { return Math.min(b, Math.max(a, n)); }
+
+// The shortest decimal form of a non-negative double as [integer digits, fraction digits].
+function decimalParts(x) {
+  let s = String(x);
+  const e = s.indexOf('e');
+  if (e < 0) { const [i, f = ''] = s.split('.'); return [i, f]; }
+  const exp = Number(s.slice(e + 1));
+  const [i, f = ''] = s.slice(0, e).split('.');
+  const digits = i + f;
+  const point = i.length + exp;
+  if (point <= 0) return ['0', '0'.repeat(-point) + digits];
+  if (point >= digits.length) return [digits + '0'.repeat(point - digits.length), ''];
+  return [digits.slice(0, point), digits.slice(point)];
+}
+
+// Adds one to a string of decimal digits.
+function incDigits(s) {
+  const a = s.split('');
+  let i = a.length - 1;
+  while (i >= 0) {
+    if (a[i] === '9') { a[i] = '0'; i--; } else { a[i] = String(Number(a[i]) + 1); return a.join(''); }
+  }
+  return '1' + a.join('');
+}
+
+function groupDigits(s) { return s.replace(/\B(?=(\d{3})+(?!\d))/g, ','); }
+
+function fmtNum(n, d) {
+  const dec = (d === undefined || d === null) ? 2 : d;
+  const x = num(n);
+  let [ip, fp] = decimalParts(Math.abs(x));
+  if (fp.length > dec) {
+    const up = fp.charCodeAt(dec) >= 53; // the first dropped digit is 5 or more: half away from zero
+    fp = fp.slice(0, dec);
+    if (up) {
+      const joined = incDigits(ip + fp);
+      ip = joined.slice(0, joined.length - dec) || '0';
+      fp = joined.slice(joined.length - dec);
+    }
+  } else {
+    fp = fp.padEnd(dec, '0');
+  }
+  const body = groupDigits(ip.replace(/^0+(?=\d)/, '')) + (dec > 0 ? '.' + fp : '');
+  const zero = /^[0.,]*$/.test(body);
+  return (x < 0 && !zero ? '-' : '') + body;
+}
+
+const LRE = '\u202A';
+const PDF = '\u202C';
+function fmtMoney(n) { return LRE + fmtNum(n, 2) + '\u00A0' + 'ج.م' + PDF; }
+function fmtQty(n) { const x = num(n); return fmtNum(x, Number.isInteger(x) ? 0 : 2); }
+
+function fmtDate(iso) {
+  if (iso === null || iso === undefined || iso === '') return '-';
+  const ten = String(iso).slice(0, 10);
+  const [y, m, d] = ten.split('-');
+  return (y && m && d) ? d + '/' + m + '/' + y : ten;
+}
+
+function fmtDateTime(iso) {
+  if (iso === null || iso === undefined || iso === '') return '-';
+  const t = new Date(iso);
+  if (Number.isNaN(t.getTime())) return fmtDate(iso);
+  return fmtDate(localISODate(t)) + ' ' + LRE + pad2(t.getHours()) + ':' + pad2(t.getMinutes()) + PDF;
+}
+
+let arabicCollator = null;
+function collator() {
+  if (!arabicCollator) arabicCollator = new Intl.Collator('ar', { numeric: false });
+  return arabicCollator;
+}
+function sortBy(arr, key, dir) {
+  const sign = dir === 'desc' ? -1 : 1;
+  const cmp = collator().compare;
+  return (arr || []).slice().sort((a, b) => {
+    const x = a ? a[key] : undefined;
+    const y = b ? b[key] : undefined;
+    if (typeof x === 'number' && typeof y === 'number') return sign * (x - y);
+    const sx = (x === null || x === undefined) ? '' : String(x);
+    const sy = (y === null || y === undefined) ? '' : String(y);
+    return sign * cmp(sx, sy);
+  });
+}
+
+function uniq(arr) { return Array.from(new Set(arr || [])); }
+
+function debounce(fn, ms) {
+  let t = null;
+  return function (...args) {
+    clearTimeout(t);
+    t = setTimeout(() => fn.apply(this, args), ms);
+  };
+}
+
+function escapeRe(s) { return String(s).replace(/[.*+?^${}()|[\]\\/-]/g, '\\$&'); }

@@ -1,0 +1,145 @@
+'use strict';
+// Sales and purchase invoices: totals, creation with their stock moves, and cancellation.
+
+const PAYMENT_LABEL = { cash: 'نقدي', card: 'بطاقة', credit: 'آجل', mixed: 'مختلط' };
+
+function lineNet(line) { return r2(num(line.qty) * num(line.price) - num(line.discount)); }
+
+function invoiceTotals(inv) {
+  let qp = 0, disc = 0, cost = 0;
+  for (const l of inv.lines || []) {
+    qp += num(l.qty) * num(l.price);
+    disc += num(l.discount);
+    cost += num(l.costTotal);
+  }
+  const extra = num(inv.extraDiscount);
+  const total = r2(qp - disc - extra);
+  const paid = r2(inv.paid);
+  const c = r2(cost);
+  return { sub: r2(qp), discount: r2(disc + extra), total, paid, remaining: r2(total - paid), cost: c, profit: r2(total - c) };
+}
+
+// The totals of a saved invoice. Its lines never change after saving, so they are kept, also
+// across `invalidateLedger`, for as long as the record shows the same lines, amounts and revision
+// (a record replaced or changed by a pull is worked out again).
+function savedTotals(inv) {
+  const hit = LEDGER.totals.get(inv);
+  if (hit && hit.lines === inv.lines && hit.paid === inv.paid && hit.extra === inv.extraDiscount && hit.rev === inv.rev) return hit.t;
+  const t = invoiceTotals(inv);
+  LEDGER.totals.set(inv, { lines: inv.lines, paid: inv.paid, extra: inv.extraDiscount, rev: inv.rev, t });
+  return t;
+}
+
+// The cash and card parts of a mixed payment. Without a split the whole paid amount goes to the
+// cash box; with one, the parts must add up to the paid amount, which may be left out.
+function mixedSplit(input) {
+  const cash = r2(input.paidCash), card = r2(input.paidCard);
+  const given = input.paid !== undefined && input.paid !== null && input.paid !== '';
+  const paid = r2(input.paid);
+  if (cash === 0 && card === 0) return { paid, paidCash: paid, paidCard: 0 };
+  if (!given || paid === 0) return { paid: r2(cash + card), paidCash: cash, paidCard: card };
+  if (Math.abs(r2(cash + card) - paid) >= 0.005) throw ledgerError('مجموع المدفوع نقداً وبالبطاقة يجب أن يساوي المبلغ المدفوع');
+  return { paid, paidCash: cash, paidCard: card };
+}
+
+function createInvoice(input) {
+  const type = input.type;
+  if (type !== 'sale' && type !== 'purchase') throw ledgerError('نوع فاتورة غير معروف');
+  const live = docsLive();
+  const lines = Array.isArray(input.lines) ? input.lines : [];
+  if (!lines.length) throw ledgerError('أضف صنفاً واحداً على الأقل');
+  const number = nextInvoiceNo(type);
+  const at = nowISO();
+  const paymentType = input.paymentType || 'cash';
+  const inv = {
+    id: uid('inv_'), type, number, date: input.date || todayISO(), partyId: input.partyId || null, partyName: '',
+    warehouseId: input.warehouseId, lines: [], extraDiscount: r2(input.extraDiscount), paid: r2(input.paid),
+    paymentType, acct: input.acct || (paymentType === 'card' ? 'card' : 'cash'), notes: input.notes || '',
+    status: 'approved', total: 0, rev: 0, createdAt: at, updatedAt: at,
+  };
+  stamp(inv, true);
+  Object.assign(inv, creatorFields());
+  const party = inv.partyId ? byId(type === 'sale' ? 'customers' : 'suppliers', inv.partyId) : null;
+  inv.partyName = party ? asText(party.name) : '';
+  const split = paymentType === 'mixed' ? mixedSplit(input) : null;
+  if (split) { inv.paid = split.paid; inv.paidCash = split.paidCash; inv.paidCard = split.paidCard; }
+  const wh = liveRecord('warehouses', inv.warehouseId);
+  if (!wh) throw ledgerError('اختر المخزن');
+  const moves = allOrNothing(() => {
+    const written = [];
+    for (const given of lines) {
+      const p = liveRecord('products', given.productId);
+      if (!p) throw ledgerError('صنف غير موجود');
+      const q = num(given.qty);
+      if (!(q > 0)) throw ledgerError('الكمية يجب أن تكون أكبر من صفر');
+      const price = num(given.price);
+      const discount = num(given.discount);
+      const net = r2(q * price - discount);
+      const line = { productId: p.id, code: asText(p.code), name: asText(p.name), unit: asText(p.unit), qty: q, price, discount, total: net };
+      if (type === 'sale') {
+        const available = stockOf(p.id, wh.id);
+        if (!enoughStock(available, q)) {
+          throw ledgerError('الكمية المتاحة من "' + asText(p.name) + '" في ' + asText(wh.name) + ' هي ' + fmtQty(available) + ' فقط');
+        }
+        let c = avgCostOf(p.id);
+        if (!c) c = num(p.purchasePrice);
+        line.costUnit = r4(c);
+        line.costTotal = r2(q * c);
+        written.push(placeNewMove({ productId: p.id, warehouseId: wh.id, qty: -q, unitCost: line.costUnit, kind: 'sale',
+          refType: 'invoice', refId: inv.id, date: inv.date, note: 'فاتورة مبيعات ' + number }));
+      } else {
+        line.costUnit = r4(net / q);
+        line.costTotal = net;
+        written.push(placeNewMove({ productId: p.id, warehouseId: wh.id, qty: q, unitCost: line.costUnit, kind: 'purchase',
+          refType: 'invoice', refId: inv.id, date: inv.date, note: 'فاتورة مشتريات ' + number }));
+      }
+      inv.lines.push(line);
+    }
+    return written;
+  });
+  const t = invoiceTotals(inv);
+  inv.total = t.total;
+  if (inv.paid > t.total) {
+    const excess = r2(inv.paid - t.total);
+    inv.paid = t.total;
+    if (split) {
+      // Change is given back from the cash part first.
+      const fromCash = Math.min(excess, Math.max(0, inv.paidCash));
+      inv.paidCash = r2(inv.paidCash - fromCash);
+      inv.paidCard = r2(inv.paidCard - (excess - fromCash));
+    }
+  }
+  listFor('invoices').push(inv);
+  for (const m of moves) queueKey('stockmoves', m.id);
+  queueKey('invoices', inv.id);
+  audit('approve', 'invoices', inv.id, number, { type, total: t.total });
+  ledgerCommit(live, (d) => { if (d.invoiceById && !d.invoiceById.has(inv.id)) d.invoiceById.set(inv.id, inv); addInvoiceFigures(d, inv, 1); });
+  return inv;
+}
+
+function cancelInvoice(id, reason) {
+  const inv = liveRecord('invoices', id);
+  if (!inv) throw ledgerError('الفاتورة غير موجودة');
+  if (inv.status === 'cancelled') throw ledgerError('الفاتورة ملغاة بالفعل');
+  for (const l of inv.lines || []) {
+    if (returnQtyOf(inv.id, l.productId) > 0.00005) {
+      throw ledgerError('لا يمكن إلغاء فاتورة عليها مرتجعات؛ اعكس المرتجعات أولاً');
+    }
+  }
+  const live = docsLive();
+  const counted = isApproved(inv);
+  const sale = inv.type === 'sale';
+  for (const l of inv.lines || []) {
+    addMove({ productId: l.productId, warehouseId: inv.warehouseId, qty: sale ? num(l.qty) : -num(l.qty),
+      unitCost: num(l.costUnit), kind: sale ? 'sale_cancel' : 'purchase_cancel', refType: 'invoice', refId: inv.id,
+      date: todayISO(), note: 'إلغاء فاتورة ' + inv.number });
+  }
+  inv.status = 'cancelled';
+  inv.cancelReason = reason || '';
+  inv.cancelledAt = nowISO();
+  stamp(inv, false);
+  queueKey('invoices', inv.id);
+  audit('cancel', 'invoices', inv.id, inv.number, { reason: reason || '' });
+  ledgerCommit(live, (d) => { if (counted) addInvoiceFigures(d, inv, -1); });
+  return inv;
+}

@@ -1,0 +1,61 @@
+'use strict';
+// Key figures of a period and the recent activity list.
+
+function inPeriod(date, from, to) {
+  const d = asText(date);
+  return !(from && d < from) && !(to && d > to);
+}
+
+function kpis(from, to) {
+  const d = docFigures();
+  const stock = stockValue();
+  const key = (from || '') + '|' + (to || '');
+  const counted = listStamp(['customers', 'suppliers', 'products'], []);
+  if (!sameStamp(LEDGER.kpisStamp, counted)) { LEDGER.kpis = new Map(); LEDGER.kpisStamp = counted; }
+  const hit = LEDGER.kpis.get(key);
+  if (hit) return Object.assign({}, hit);
+  let salesTotal = 0, purchasesTotal = 0, cogs = 0, expenses = 0, otherIncome = 0, salesCount = 0, purchaseCount = 0;
+  for (const [date, b] of d.days) {
+    if (!inPeriod(date, from, to)) continue;
+    salesTotal += b.sales; cogs += b.cogs; purchasesTotal += b.purchases; expenses += b.expenses; otherIncome += b.income;
+    salesCount += b.salesCount; purchaseCount += b.purchaseCount;
+  }
+  const c = partyTotals('customer'), s = partyTotals('supplier');
+  salesTotal = r2(salesTotal); cogs = r2(cogs); expenses = r2(expenses); otherIncome = r2(otherIncome);
+  const grossProfit = r2(salesTotal - cogs);
+  const out = {
+    salesTotal, purchasesTotal: r2(purchasesTotal), cogs, expenses, otherIncome, grossProfit,
+    netProfit: r2(grossProfit - expenses + otherIncome),
+    receivables: c.owed, payables: s.owed, treasury: treasuryBalance(), stockValue: stock,
+    prepaidCustomers: c.prepaid, customerNet: c.net, prepaidSuppliers: s.prepaid, supplierNet: s.net,
+    salesCount, purchaseCount,
+    customers: active('customers').length, suppliers: active('suppliers').length, products: active('products').length,
+  };
+  LEDGER.kpis.set(key, out);
+  return Object.assign({}, out);
+}
+
+function recentActivity(limit) {
+  const n = limit === undefined || limit === null ? 12 : limit;
+  const top = []; // newest first; equal times keep the order of building
+  const offer = (e) => {
+    if (n <= 0) return;
+    if (top.length >= n && !(e.ts > top[top.length - 1].ts)) return;
+    let i = top.length;
+    while (i > 0 && top[i - 1].ts < e.ts) i--;
+    top.splice(i, 0, e);
+    if (top.length > n) top.pop();
+  };
+  for (const inv of coll('invoices')) {
+    if (!inv || inv.deleted) continue;
+    const sale = inv.type === 'sale';
+    offer({ ts: asText(inv.updatedAt || inv.createdAt), kind: sale ? 'فاتورة مبيعات' : 'فاتورة مشتريات', label: inv.number,
+      amount: savedTotals(inv).total, status: inv.status, route: sale ? 'sales' : 'purchases' });
+  }
+  for (const v of coll('vouchers')) {
+    if (!v || v.deleted) continue;
+    offer({ ts: asText(v.updatedAt || v.createdAt), kind: voucherLabel(v.kind), label: v.number, amount: num(v.amount),
+      status: v.status, route: 'treasury' });
+  }
+  return top;
+}

@@ -1,0 +1,74 @@
+'use strict';
+// Dialogs: opening, closing, the confirmation box, and the element of an open dialog.
+
+// The element of an open dialog, found by the identifier openModal returned.
+function modalRoot(mid) {
+  if (typeof document === 'undefined') return null;
+  return document.getElementById(String(mid)) || document.querySelector('[data-modal="' + String(mid) + '"]') ||
+    $$('.mask').pop() || null;
+}
+
+const MODALS = [];             // ids of the open dialogs, the top one last
+const CONFIRM_ACTIONS = {};    // dialog id -> the confirm box's action
+
+function openModal(title, bodyHTML, footerHTML, opts) {
+  opts = opts || {};
+  let t = Date.now();
+  while (MODALS.includes('modal-' + t) || document.getElementById('modal-' + t)) t++;
+  const id = 'modal-' + t;
+  const mask = document.createElement('div');
+  mask.className = 'mask';
+  mask.id = id;
+  const cls = 'modal' + (opts.wide ? ' wide' : '') + (opts.cls ? ' ' + esc(opts.cls) : '');
+  mask.innerHTML = '<div class="' + cls + '" role="dialog" aria-modal="true">' +
+    '<div class="modal-h"><h3>' + esc(title) + '</h3>' +
+      '<button class="x" type="button" aria-label="إغلاق" onclick="closeModal(' + jsArg(id) + ')">✕</button></div>' +
+    '<div class="modal-b">' + (bodyHTML || '') + '</div>' +
+    (footerHTML ? '<div class="modal-f">' + footerHTML + '</div>' : '') +
+  '</div>';
+  document.body.appendChild(mask);
+  MODALS.push(id);
+  if (typeof opts.after === 'function') {
+    setTimeout(() => { try { opts.after(id); } catch (e) { console.error('dialog after', e); } }, 30);
+  }
+  return id;
+}
+
+function closeModal(id) {
+  const el = document.getElementById(id);
+  if (el) el.remove();
+  const i = MODALS.indexOf(id);
+  if (i >= 0) MODALS.splice(i, 1);
+  delete CONFIRM_ACTIONS[id];
+}
+
+function closeTopModal() {
+  // A dialog removed from the document by other code no longer counts as the top one.
+  while (MODALS.length && !document.getElementById(MODALS[MODALS.length - 1])) MODALS.pop();
+  if (MODALS.length) closeModal(MODALS[MODALS.length - 1]);
+}
+
+document.addEventListener('keydown', (e) => {
+  if (e.key === 'Escape' && MODALS.length) closeTopModal();
+});
+
+function confirmBox(title, message, onYes, yesLabel, danger) {
+  const body = '<div class="box ' + (danger ? 'warn' : 'info') + '">' + esc(message) + '</div>';
+  const foot = '<button class="btn ' + (danger ? 'd' : 'p') + '" type="button" onclick="confirmYes(this)">' +
+      esc(yesLabel || 'تأكيد') + '</button>' +
+    '<button class="btn" type="button" onclick="closeModal(this.closest(\'.mask\').id)">رجوع</button>';
+  const id = openModal(title, body, foot, { cls: 'confirm' });
+  CONFIRM_ACTIONS[id] = onYes;
+  return id;
+}
+
+function confirmYes(btn) {
+  const id = btn.closest('.mask').id;
+  const action = CONFIRM_ACTIONS[id];
+  closeModal(id);
+  if (typeof action !== 'function') return;
+  try {
+    const p = action();
+    if (p && typeof p.catch === 'function') p.catch((e) => toast(e && e.message ? e.message : String(e), 'bad'));
+  } catch (e) { toast(e && e.message ? e.message : String(e), 'bad'); }
+}

@@ -1,0 +1,54 @@
+'use strict';
+// The first-run setup of a new shop.
+
+const FIRST_RUN_WAREHOUSES = [
+  { field: 'wh1', label: 'المخزن الأول' },
+  { field: 'wh2', label: 'المخزن الثاني' },
+  { field: 'wh3', label: 'المخزن الثالث' },
+];
+
+function firstRunNeeded() { return !S.db.settings.setupDone && active('warehouses').length === 0; }
+
+function maybeFirstRun() {
+  if (S.session && S.accountState !== 'ready') return;
+  if (S.session && S.member && S.member.role !== 'owner') return;
+  if (!firstRunNeeded()) return;
+  // Asked again when the delay ends: a restore or a pull in the meantime may have settled it.
+  setTimeout(() => { if (document.getElementById('view') && firstRunNeeded()) firstRunSetup(); }, FIRST_RUN_DELAY);
+}
+
+function firstRunSetup() {
+  const body = '<div class="box info">خطوة واحدة قبل البدء: اسم النشاط وأسماء المخازن. كل شيء قابل للتعديل لاحقاً.</div>' +
+    '<div class="form-grid mt">' +
+      '<div class="full">' + field('اسم النشاط', input('fr_company', S.db.settings.company)) + '</div>' +
+      FIRST_RUN_WAREHOUSES.map((w) => field(w.label, input('fr_' + w.field, w.label))).join('') +
+    '</div>';
+  return openModal('إعداد زلتا', body,
+    '<button class="btn p" type="button" onclick="saveFirstRun(this)">ابدأ العمل</button>', { cls: 'first-run' });
+}
+
+async function saveFirstRun(btn) {
+  const mask = btn.closest('.mask');
+  const f = readForm(mask);
+  const st = S.db.settings;
+  st.company = String(f.fr_company ?? '').trim() || UI_BRAND;
+  FIRST_RUN_WAREHOUSES.forEach((w, i) => {
+    const name = String(f['fr_' + w.field] ?? '').trim() || 'المخزن ' + (i + 1);
+    insert('warehouses', { id: uid('w_'), code: nextCode('warehouse', 'W-'), name, location: '', keeper: '' });
+  });
+  st.warehousesSeeded = true;
+  st.setupDone = true;
+  st.rev = (Number(st.rev) || 0) + 1;
+  st.updatedAt = nowISO();
+  st.dirty = true;
+  if (typeof noteChange === 'function') noteChange('settings', 'main');
+  saveNow();
+  closeModal(mask.id);
+  render();
+  try { if (typeof flushLocal === 'function') await flushLocal(); } catch (e) {
+    console.error('first run save', e);
+    toast('تعذر حفظ البيانات محلياً.', 'bad');
+    return;
+  }
+  toast('زلتا جاهز للعمل', 'ok');
+}

@@ -1,0 +1,66 @@
+'use strict';
+// Notices and small pieces: the sync bar, page headers, figure cards, permission guards and
+// keeping the focus through a redraw.
+
+function pendingChanges() {
+  if (typeof pendingCount === 'function') return uiTry('pending', pendingCount) || 0;
+  return S.dirty ? S.dirty.size : 0;
+}
+
+function runSyncNow() { if (typeof syncNow === 'function') syncNow(false); }
+
+function renderSyncBar() {
+  const el = document.getElementById('sync-bar');
+  if (!el) return;
+  const note = (kind, html) => '<div class="box ' + kind + ' sync-note">' + html + '</div>';
+  const pending = pendingChanges();
+  const retry = (label) => '<button class="btn sm" type="button" onclick="runSyncNow()">' + label + '</button>';
+  let html = '';
+  if (!S.session) {
+    html = note('warn', 'أنت تعمل على هذا الجهاز فقط. البيانات محفوظة محلياً، وسجّل الدخول من ' +
+      '<a href="#/settings">الإعدادات والمزامنة</a> لمزامنتها بين الموبايل والكمبيوتر.');
+  } else if (S.conflicts && S.conflicts.length) {
+    html = note('warn', 'يوجد ' + S.conflicts.length + ' تعارض بين نسخة الجهاز والنسخة السحابية. ' +
+      '<a href="#/settings">راجع التعارض</a>.');
+  } else if (S.syncState === 'error') {
+    html = note('bad', 'تعذرت المزامنة: ' + esc(S.syncMsg) + ' ' + retry('إعادة المحاولة'));
+  } else if (pending > 0 && S.online) {
+    html = note('warn', 'عندك ' + pending + ' تعديل على الجهاز لم يُرفع للسحابة بعد. ' + retry('إرسال الآن'));
+  } else if (!S.online) {
+    html = note('warn', 'لا يوجد اتصال بالإنترنت.' + (pending > 0 ? ' عندك ' + pending + ' تعديل غير مُرسل،' : '') +
+      ' التعديلات محفوظة وسترفع تلقائياً عند رجوع الاتصال.');
+  }
+  el.innerHTML = html;
+}
+
+function pageHeader(title, actionsHTML, sub) {
+  return '<div class="row page-head">' + (sub ? '<div class="mini">' + esc(sub) + '</div>' : '') +
+    '<div class="spacer"></div>' + (actionsHTML || '') + '</div>';
+}
+
+function kpiCard(label, value, sub, kind, sub2) {
+  return '<div class="kpi' + (kind ? ' ' + esc(kind) : '') + '"><div class="kpi-l">' + esc(label) + '</div>' +
+    '<div class="kpi-v">' + (value ?? '') + '</div>' +
+    (sub ? '<div class="kpi-s">' + esc(sub) + '</div>' : '') +
+    (sub2 ? '<div class="kpi-s">' + esc(sub2) + '</div>' : '') + '</div>';
+}
+
+function permGuard(perm, msg) {
+  if (can(perm)) return true;
+  toast(msg || 'لا تملك صلاحية لهذه العملية', 'bad');
+  return false;
+}
+
+function renderKeepFocus() {
+  const a = document.activeElement;
+  let caret = 0;
+  if (a && a.closest && a.closest('.search')) {
+    try { caret = a.selectionStart || 0; } catch (e) { caret = 0; }
+  }
+  render();
+  const box = document.querySelector('.search');
+  const inp = box && (box.matches('input, textarea') ? box : box.querySelector('input, textarea'));
+  if (!inp) return;
+  inp.focus();
+  try { inp.setSelectionRange(caret, caret); } catch (e) { /* not a text box */ }
+}

@@ -1,0 +1,53 @@
+'use strict';
+// Quick search across the records.
+
+const QS_GROUPS = [
+  { head: 'أصناف', coll: 'products', keys: ['name', 'code', 'barcode'], limit: 6,
+    main: (p) => p.name, sub: (p) => (p.code || '') + ' · متاح ' + fmtQty(typeof totalStock === 'function' ? totalStock(p.id) : 0),
+    open: () => go('products') },
+  { head: 'عملاء', coll: 'customers', keys: ['name', 'code', 'phone'], limit: 5,
+    main: (c) => c.name, sub: (c) => (c.code || '') + ' · ' + fmtMoney(typeof customerBalance === 'function' ? customerBalance(c.id) : 0),
+    open: (c) => { if (typeof openCustomer === 'function') openCustomer(c.id); } },
+  { head: 'موردون', coll: 'suppliers', keys: ['name', 'code', 'phone'], limit: 5,
+    main: (s) => s.name, sub: (s) => (s.code || '') + ' · ' + fmtMoney(typeof supplierBalance === 'function' ? supplierBalance(s.id) : 0),
+    open: (s) => { if (typeof openSupplier === 'function') openSupplier(s.id); } },
+  { head: 'فواتير', coll: 'invoices', keys: ['number', 'partyName'], limit: 6,
+    main: (i) => i.number, sub: (i) => (i.partyName || '') + ' · ' + fmtMoney(typeof invoiceTotals === 'function' ? invoiceTotals(i).total : i.total),
+    open: (i) => go(i.type === 'purchase' ? 'purchases' : 'sales') },
+];
+
+function quickSearch() {
+  closeTopModal();
+  openModal('بحث سريع',
+    '<input id="qs-inp" class="inp" type="text" autocomplete="off" placeholder="اكتب كود أو اسم صنف أو عميل أو رقم فاتورة" oninput="quickSearchRun()">' +
+    '<div id="qs-res" class="qs-res mt-s"></div>', '', { cls: 'qs' });
+  const inp = document.getElementById('qs-inp');
+  if (inp) inp.focus();
+}
+
+function quickSearchHits(q) {
+  const matches = (v) => v !== undefined && v !== null && String(v).toLowerCase().includes(q);
+  return QS_GROUPS.map((g, gi) => ({ g, gi, hits: active(g.coll).filter((r) => g.keys.some((k) => matches(r[k]))).slice(0, g.limit) }))
+    .filter((x) => x.hits.length);
+}
+
+function quickSearchRun() {
+  const inp = document.getElementById('qs-inp');
+  const res = document.getElementById('qs-res');
+  if (!inp || !res) return;
+  const q = inp.value.trim().toLowerCase();
+  if (q.length < 2) { res.innerHTML = '<div class="mini">اكتب حرفين على الأقل</div>'; return; }
+  const groups = quickSearchHits(q);
+  if (!groups.length) { res.innerHTML = '<div class="empty">لا نتائج</div>'; return; }
+  res.innerHTML = groups.map(({ g, gi, hits }) => '<div class="qs-g">' + esc(g.head) + '</div>' +
+    hits.map((r) => '<button class="qs-hit" type="button" onclick="quickSearchOpen(' + gi + ',' + jsArg(r.id) + ')">' +
+      '<b>' + esc(g.main(r)) + '</b><span>' + esc(g.sub(r)) + '</span></button>').join('')).join('');
+}
+
+function quickSearchOpen(gi, id) {
+  const g = QS_GROUPS[gi];
+  const rec = byId(g.coll, id);
+  const mask = document.getElementById('qs-inp');
+  if (mask) closeModal(mask.closest('.mask').id);
+  if (rec) g.open(rec);
+}

@@ -1,0 +1,114 @@
+'use strict';
+// The screen registry and the drawing of the whole page: the shell around the screen, the
+// no-access and not-yet cards, and `render`.
+
+// Screen registry: route name -> function returning the screen's markup; "<route>_after" runs
+// once the markup is in the document.
+const SCREENS = {};
+
+const UI_BRAND = 'زلتا';
+const FIRST_RUN_DELAY = 500;
+const UPDATE_CHECK_DELAY = 1500;
+const REFIT_DELAY = 120;
+const PHONE_MAX = 760;
+
+function shellHTML(body) {
+  return '<div id="app">' +
+    '<div class="scrim" onclick="document.body.classList.remove(\'nav-open\')"></div>' +
+    '<aside class="side">' +
+      '<div class="brand"><div class="brand-mark">' + UI_BRAND[0] + '</div><div>' +
+        '<div class="brand-name">' + UI_BRAND + '</div><div class="brand-sub">نظام الحسابات والمخازن</div></div></div>' +
+      '<nav class="nav">' + navHTML() + '</nav>' +
+      '<div class="side-foot">' + sideFootHTML() + '</div>' +
+    '</aside>' +
+    '<div class="main">' +
+      '<header class="topbar">' +
+        '<button class="menu-btn" type="button" aria-label="القائمة" onclick="document.body.classList.toggle(\'nav-open\')">☰</button>' +
+        '<h1 class="tb-title">' + esc(routeTitle(S.route)) + '</h1>' +
+        '<span id="sync-chip" class="chip gray">● غير متصل بحساب</span>' +
+        '<button class="btn sm tb-btn" type="button" onclick="quickSearch()">بحث سريع</button>' +
+      '</header>' +
+      '<div id="sync-bar"></div>' +
+      '<div id="update-bar"></div>' +
+      '<div id="view" class="content">' + body + '</div>' +
+    '</div>' +
+  '</div>';
+}
+
+function noAccessHTML() {
+  const label = ROLE_LABEL[myRole()] || '';
+  return '<div class="card no-access"><div class="card-b">' +
+    '<h3>لا تملك صلاحية لهذه الشاشة</h3>' +
+    '<div class="box info">دورك في الشركة (' + esc(label) +
+      ') لا يسمح بفتح هذه الشاشة. مالك الشركة يعدّل الأدوار من شاشة الأعضاء.</div>' +
+    '<button class="btn p" type="button" onclick="go(\'home\')">العودة إلى الرئيسية</button>' +
+  '</div></div>';
+}
+
+// A route of the table whose screen has not been added to the page yet.
+function placeholderHTML() {
+  return '<div class="card"><div class="empty">هذه الشاشة غير متاحة بعد.</div></div>';
+}
+
+function skipAuthChosen() {
+  try { return !!sessionStorage.getItem(SKIP_AUTH_KEY); } catch (e) { return false; }
+}
+
+function uiTry(what, fn) {
+  try { return fn(); } catch (e) { console.error(what, e); return undefined; }
+}
+
+// The screen function for a route: its own, the placeholder for a known route still without a
+// screen, and the home screen for anything else.
+function screenFor(route) {
+  const fn = route === 'account' ? undefined : ownEntry(SCREENS, route); // the gate's body, never in the shell
+  if (typeof fn === 'function') return { key: route, fn };
+  if (ROUTES_ORDER.includes(route)) return { key: route, fn: placeholderHTML };
+  return { key: 'home', fn: SCREENS.home || placeholderHTML };
+}
+
+// A screen's markup, or the red notice when drawing it fails.
+function screenBody(route, fn) {
+  try { return String(fn() ?? ''); } catch (e) {
+    console.error('screen ' + route, e);
+    return '<div class="box bad">حدث خطأ في عرض هذه الشاشة: ' + esc(e && e.message) + '</div>';
+  }
+}
+
+function currentSyncFacts() {
+  if (!S.session) return 'signedout';
+  if (S.conflicts && S.conflicts.length) return 'conflict';
+  return S.online ? 'idle' : 'offline';
+}
+
+function render() {
+  const root = document.getElementById('root');
+  if (!root || !S.db) return;
+  if (!S.session && !skipAuthChosen() && typeof authScreenHTML === 'function') {
+    root.innerHTML = authScreenHTML();
+    document.body.removeAttribute('data-route');
+    return;
+  }
+  if (S.session && S.accountState !== 'ready' && typeof accountShellHTML === 'function') {
+    root.innerHTML = accountShellHTML(screenBody('account', SCREENS.account || (() => '')));
+    document.body.removeAttribute('data-route');
+    return;
+  }
+  const route = S.route;
+  const screen = screenFor(route);
+  const allowed = routeAllowed(route);
+  const body = allowed ? screenBody(route, screen.fn) : noAccessHTML();
+  root.innerHTML = shellHTML(body);
+  document.body.setAttribute('data-route', route);
+  const state = currentSyncFacts();
+  if (typeof setSyncState === 'function') uiTry('sync state', () => setSyncState(state));
+  else { S.syncState = state; S.syncMsg = ''; uiTry('sync bar', renderSyncBar); }
+  if (typeof renderUpdateBar === 'function') uiTry('update bar', renderUpdateBar);
+  const after = allowed && ownEntry(SCREENS, screen.key + '_after');
+  if (typeof after === 'function') uiTry('after ' + screen.key, after);
+  uiTry('home grid', () => { if (typeof fitHomeGrid === 'function') fitHomeGrid(); });
+}
+
+function rerenderIfNeeded() { if (document.getElementById('view')) render(); }
+
+function restoreFocus() {}
