@@ -11,12 +11,12 @@ const path = require('path');
 // load time), then any other file of the folder by name. `start.js` loads last of all.
 const LAYOUT = [
   ['core', ['values', 'state', 'store', 'store-indexeddb', 'store-journal', 'store-legacy',
-    'records', 'member-roles', 'profiles', 'toast', 'libraries']],
+    'store-lock', 'store-repair', 'records', 'member-roles', 'profiles', 'toast', 'libraries']],
   ['ledger', ['common', 'memo', 'move-table', 'stock', 'invoices', 'money', 'returns', 'figures',
     'key-figures', 'statements', 'warm-up', 'masters']],
   ['cloud', ['endpoints', 'encoding', 'session', 'documents', 'write-roles', 'companies']],
   ['shell', ['navigation', 'render', 'router', 'boot', 'first-run', 'dialogs', 'form-fields',
-    'tables', 'notices', 'quick-search', 'icons', 'home', 'profile-dialogs']],
+    'tables', 'notices', 'quick-search', 'icons', 'home', 'profile-dialogs', 'other-window']],
   ['screens', []],
   ['pos', []],
   ['account', []],
@@ -27,6 +27,7 @@ const LAST = 'start';
 // file is carried as base64 text in an inert element, read by `libraryBytes(name)` or
 // `libraryText(name)` when a feature first needs it (WebAssembly, a module loaded on demand).
 const LIBRARIES = [
+  { name: 'fflate', file: 'fflate/umd/index.js', load: 'now' }, // the zip container of .xlsx exports
 ];
 const NODE_MODULES = path.join(__dirname, '..', 'node_modules');
 

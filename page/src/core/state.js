@@ -18,8 +18,9 @@ const SKIP_AUTH_KEY = 'zelta.skipauth';
 // Changes not yet committed to IndexedDB, written synchronously when the page is hidden or
 // unloaded, and replayed at the next load.
 const JOURNAL_KEY = 'zelta.journal.v1';
-// Where an unreadable legacy dataset text is kept aside.
+// Where an unreadable legacy dataset text, or an unreadable journal, is kept aside.
 const UNREADABLE_KEY = 'zelta.db.v1.unreadable';
+const JOURNAL_UNREADABLE_KEY = 'zelta.journal.v1.unreadable';
 
 const DEFAULT_COUNTERS = { customer: 0, supplier: 0, product: 0, sales: 0, purchase: 0, receipt: 0,
   payment: 0, expense: 0, income: 0, transfer: 0, count: 0, returns: 0 };

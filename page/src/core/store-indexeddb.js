@@ -69,8 +69,9 @@ function writeRows(store, name, list, ids, whole) {
 async function readIDB(idb) {
   const tx = idb.transaction(['meta', 'chunks'], 'readonly');
   const meta = tx.objectStore('meta');
-  const [settings, top, dirty] = await Promise.all([
-    idbRequest(meta.get('settings')), idbRequest(meta.get('top')), idbRequest(meta.get('dirty'))]);
+  const [settings, top, dirty, gen, legacyImported] = await Promise.all([
+    idbRequest(meta.get('settings')), idbRequest(meta.get('top')), idbRequest(meta.get('dirty')),
+    idbRequest(meta.get('gen')), idbRequest(meta.get('legacyImported'))]);
   if (!settings) return null;
   const chunks = await idbRequest(tx.objectStore('chunks').getAll());
   const stored = Object.assign({}, top || {}, { settings });
@@ -92,7 +93,7 @@ async function readIDB(idb) {
     stored[name] = list;
   }
   for (const c of COLLECTIONS) if (!(c in stored)) stored[c] = [];
-  return { stored, dirty: dirty || [] };
+  return { stored, dirty: dirty || [], gen: Number.isFinite(gen) ? gen : 0, legacyImported: legacyImported === true };
 }
 
 // Records each collection's layout as it now stands in the store: its length and the ids at
@@ -159,14 +160,24 @@ function writeIDB(withQueue) {
     const ch = changedChunks(c, ids);
     if (ch.rewrite || ch.chunks.length) plan.push([c, ch]);
   }
-  const covered = coveredIds(all, notes);
-  for (const c of rewrite) covered.set(c, null);
-  const tx = STORE.idb.transaction(['meta', 'chunks'], 'readwrite', { durability: 'strict' });
+  const covered = coveredIds(all, notes, rewrite);
+  let tx;
+  try {
+    tx = STORE.idb.transaction(['meta', 'chunks'], 'readwrite', { durability: 'strict' });
+  } catch (err) {
+    // The connection is closing or closed: nothing was written, and nothing is forgotten.
+    storeLost(err);
+    return Promise.reject(err);
+  }
   const meta = tx.objectStore('meta');
   const chunks = tx.objectStore('chunks');
   try {
     meta.put(db.settings, 'settings');
     meta.put(topFields(db), 'top');
+    // A store written whole may be a new one (after its files were lost): it takes the
+    // generation the page holds.
+    if (all) meta.put(STORE.gen, 'gen');
+    for (const [k, v] of Object.entries(STORE.meta)) meta.put(v, k);
     if (withQueue) meta.put(Array.from(S.dirty), 'dirty');
     for (const [c, ch] of plan) {
       const list = db[c];
@@ -201,4 +212,25 @@ function writeIDB(withQueue) {
     renote(covered);
     throw err;
   });
+}
+
+// What a write covers, per collection: the ids noted and those added since the last write, and
+// whether the collection is written whole. A failed write notes them again (renote); the journal
+// names the records they stand for.
+function coveredIds(all, notes, rewrite) {
+  const out = new Map();
+  for (const c of COLLECTIONS) {
+    const list = S.db[c];
+    const saved = STORE.saved[c];
+    const ids = new Set(notes.get(c) || []);
+    if (ROW_COLLS.has(c)) {
+      const rows = STORE.rows[c];
+      for (const r of list) if (r && r.id !== undefined && !(rows && rows.has(r.id))) ids.add(r.id);
+    } else if (saved) {
+      for (let i = saved.len; i < list.length; i++) if (list[i]) ids.add(list[i].id);
+    }
+    const whole = all || !saved || (rewrite ? rewrite.has(c) : false);
+    if (whole || ids.size) out.set(c, { whole, ids });
+  }
+  return out;
 }

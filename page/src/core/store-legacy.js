@@ -1,6 +1,6 @@
 'use strict';
 // The dataset of earlier versions, kept whole under one local-storage key: read for the
-// import, and kept aside when it cannot be read.
+// import, and kept aside when it cannot be read (as an unreadable journal is).
 
 // Reads the legacy local-storage dataset: null when there is none or it cannot be read (then
 // its text is kept aside, never overwritten).
@@ -15,10 +15,12 @@ function readLegacy() {
   }
 }
 
-function keepAside(text) {
-  let key = UNREADABLE_KEY;
-  if (lsGet(key) !== null) key = UNREADABLE_KEY + '.' + Date.now();
-  try { lsSet(key, text); lsRemove(DB_KEY); } catch (e) {
+// Keeps a stored text that cannot be read under `aside` (or a dated key beside it, never over
+// an earlier copy), and removes it from `key` only once the copy is written.
+function keepAside(text, key, aside) {
+  let to = aside;
+  if (lsGet(to) !== null) to = aside + '.' + Date.now();
+  try { lsSet(to, text); lsRemove(key); } catch (e) {
     // No room for a copy: the text stays where it is, and this store never writes that key.
   }
 }

@@ -6,16 +6,24 @@
 const IDB_NAME = 'zelta';
 const IDB_VERSION = 1;
 const CHUNK = 256;
+// Waits before opening the store again after its connection was lost: doubled per failed
+// attempt up to the last figure.
+const REOPEN_DELAYS = [250, 1000, 2000, 5000, 10000, 30000];
 
 const STORE = {
   mode: 'local',        // 'idb' or 'local'
-  idb: null,
+  idb: null,            // the open connection; null while it is lost
+  lost: false,          // the connection was closed under the page: reopening
+  reopenTry: 0,
+  reopenTimer: null,
+  gen: 0,               // the store's generation (raised when a journal was laid over it)
+  meta: {},             // further meta entries the next write puts (for example legacyImported)
   notes: new Map(),     // collection -> Set of ids changed since the last write ('settings' too)
   all: true,            // the next write rewrites everything
   rewrite: new Set(),   // collections the next write rewrites whole
   rows: {},             // row-stored collection -> Map id -> row number, as last written
   rowTop: {},           // row-stored collection -> highest row number used
-  saved: {},            // collection -> { len, bounds: [[firstId, lastId], ...] } as last written
+  saved: {},            // collection -> { len, first, last } as last written
   pos: {},              // collection -> Map id -> position, built on demand
   inflight: new Set(),  // promises of transactions not yet committed
   batches: new Set(),   // what each of those transactions covers (see coveredIds)
@@ -31,13 +39,17 @@ function noteChange(name, id) {
   set.add(id === undefined ? '' : id);
 }
 
+// The next write rewrites everything. The notes stay: the journal still names the records
+// changed since the last write that committed.
 function noteAllChanged() { STORE.all = true; STORE.pos = {}; SEQ_SCAN.clear(); }
 
-// A write that failed: what it covered is noted again, so the next write carries it.
+// A write that failed: what it covered is noted again, so the next write carries it (and the
+// journal names it).
 function renote(covered) {
-  for (const [c, ids] of covered) {
-    if (ids === null || ROW_COLLS.has(c)) { STORE.rewrite.add(c); continue; }
-    for (const id of ids) noteChange(c, id);
+  for (const [c, cov] of covered) {
+    // Rows deleted by the failed write are still stored: the row-stored ones are written whole.
+    if (cov.whole || ROW_COLLS.has(c)) STORE.rewrite.add(c);
+    for (const id of cov.ids) noteChange(c, id);
   }
 }
 
@@ -63,10 +75,13 @@ function track(p) {
   return t;
 }
 
+// Writes what changed: to IndexedDB, or the whole dataset to local storage where there is no
+// IndexedDB. Nothing is written by a window that does not hold the store (another window does).
 function writeLocal() {
   STORE.lastWrite = Date.now();
-  if (!S.db) return Promise.resolve();
-  if (STORE.mode === 'idb' && STORE.idb) {
+  if (!S.db || !storeLockHeld()) return Promise.resolve();
+  if (STORE.mode === 'idb') {
+    if (!STORE.idb) return Promise.reject(new Error('the local store is being reopened'));
     const p = track(writeIDB(true));
     p.then(clearJournal, reportSaveFailure);
     return p;
@@ -83,8 +98,11 @@ function writeLocal() {
 }
 
 function persistQueue() {
-  if (STORE.mode === 'idb' && STORE.idb) {
-    const tx = STORE.idb.transaction(['meta'], 'readwrite');
+  if (!storeLockHeld()) return;
+  if (STORE.mode === 'idb') {
+    if (!STORE.idb) return; // the rewrite after reopening carries the queue
+    let tx;
+    try { tx = STORE.idb.transaction(['meta'], 'readwrite'); } catch (err) { storeLost(err); return; }
     tx.objectStore('meta').put(Array.from(S.dirty), 'dirty');
     track(new Promise((resolve, reject) => {
       tx.oncomplete = () => resolve(); tx.onerror = () => reject(tx.error); tx.onabort = () => reject(tx.error);
@@ -94,52 +112,97 @@ function persistQueue() {
   try { lsSet(DIRTY_KEY, JSON.stringify(Array.from(S.dirty))); } catch (e) { /* ignored */ }
 }
 
+// Writes at most once per quarter second, and never in the middle of a change: a record and
+// its audit row, noted by the same piece of code, always go into one transaction.
 function saveLocal() {
   const t = Date.now() - STORE.lastWrite;
   clearTimeout(STORE.timer);
-  STORE.timer = null;
-  if (t > 250) { writeLocal().catch(() => {}); return; }
-  STORE.timer = setTimeout(() => { STORE.timer = null; writeLocal().catch(() => {}); }, 250 - t + 10);
+  const wait = t > 250 ? 0 : 250 - t + 10;
+  STORE.timer = setTimeout(() => { STORE.timer = null; writeLocal().catch(() => {}); }, wait);
 }
 
 function saveNow() {
   if (!S.db) return Promise.resolve();
-  let p;
-  if (STORE.mode === 'idb' && STORE.idb) {
-    p = track(writeIDB(true));
-  } else {
-    try { lsSet(DB_KEY, JSON.stringify(S.db)); STORE.notes = new Map(); STORE.all = false; p = Promise.resolve(); } catch (e) { p = Promise.reject(e); }
-  }
+  clearTimeout(STORE.timer); STORE.timer = null;
+  const p = writeLocal();
   p.catch((e) => console.error('saveNow failed', e));
   return p;
 }
 
 function hasUnsaved() { return STORE.all || STORE.rewrite.size > 0 || STORE.notes.size > 0 || STORE.timer !== null; }
 
-// Settles when everything changed so far is committed; rejects when a write failed.
+// Settles when everything changed so far is committed; rejects when a write failed or the
+// store cannot be written now.
 function flushLocal() {
   if (!S.db) return Promise.resolve();
+  const waits = Array.from(STORE.inflight);
   if (hasUnsaved()) {
     clearTimeout(STORE.timer); STORE.timer = null;
-    writeLocal().catch(() => {});
+    waits.push(writeLocal());
   }
-  return Promise.all(Array.from(STORE.inflight)).then(() => undefined);
+  return Promise.all(waits).then(() => undefined);
 }
 
-// The ids a write covers, per collection: the noted ones and those appended since the last
-// write; null for a collection rewritten whole.
-function coveredIds(all, notes) {
-  const out = new Map();
-  for (const c of COLLECTIONS) {
-    if (all) { out.set(c, null); continue; }
-    const ids = new Set(notes.get(c) || []);
-    const saved = STORE.saved[c];
-    const list = S.db[c];
-    if (!saved) { out.set(c, null); continue; }
-    for (let i = saved.len; i < list.length; i++) if (list[i]) ids.add(list[i].id);
-    if (ids.size) out.set(c, ids);
+// The connection was closed under the page (the browser gave up the origin's files, another
+// window deleted the database) or cannot start a transaction: the page goes on from memory,
+// says that it cannot save, and opens the store again to rewrite everything from memory.
+function storeLost(err) {
+  if (STORE.mode !== 'idb' || STORE.lost) return;
+  console.error('local store connection lost', err);
+  STORE.lost = true;
+  try { if (STORE.idb) STORE.idb.close(); } catch (e) { /* already closed */ }
+  STORE.idb = null;
+  noteAllChanged();
+  reportSaveFailure(err);
+  scheduleReopen();
+}
+
+function scheduleReopen() {
+  clearTimeout(STORE.reopenTimer);
+  const wait = REOPEN_DELAYS[Math.min(STORE.reopenTry, REOPEN_DELAYS.length - 1)];
+  STORE.reopenTry += 1;
+  STORE.reopenTimer = setTimeout(reopenStore, wait);
+}
+
+async function reopenStore() {
+  let idb;
+  try { idb = await openIDB(); } catch (err) {
+    console.warn('local store still closed', err);
+    scheduleReopen();
+    return;
   }
-  return out;
+  attachConnection(idb);
+  STORE.lost = false;
+  // What the store held may be gone: everything is written again.
+  noteAllChanged();
+  try {
+    await writeLocal();
+    STORE.reopenTry = 0;
+  } catch (err) {
+    // Still no room: the next change, or the next try, writes everything again.
+    if (!STORE.lost) { STORE.all = true; scheduleReopenWrite(); }
+  }
+}
+
+// While the store is open but refuses writes (a full disk), a write of everything is tried
+// again from time to time even when nothing changes.
+function scheduleReopenWrite() {
+  clearTimeout(STORE.reopenTimer);
+  const wait = REOPEN_DELAYS[Math.min(STORE.reopenTry, REOPEN_DELAYS.length - 1)];
+  STORE.reopenTry += 1;
+  STORE.reopenTimer = setTimeout(() => {
+    if (STORE.lost || !STORE.all) return;
+    writeLocal().then(() => { STORE.reopenTry = 0; }, () => { if (!STORE.lost) scheduleReopenWrite(); });
+  }, wait);
+}
+
+function attachConnection(idb) {
+  STORE.idb = idb;
+  idb.onclose = () => { if (STORE.idb === idb) storeLost(new Error('the local store was closed')); };
+  idb.onversionchange = () => {
+    idb.close();
+    if (STORE.idb === idb) storeLost(new Error('the local store was replaced'));
+  };
 }
 
 // Asks the browser to keep this origin's data under storage pressure; not waited for.
@@ -153,68 +216,79 @@ function askPersistentStorage() {
 
 async function loadDB() {
   S.storeReady = false;
+  await takeStoreLock();
   askPersistentStorage();
   let idb = null;
   try { if (typeof indexedDB !== 'undefined') idb = await openIDB(); } catch (e) {
     console.warn('IndexedDB unavailable, using local storage', e);
   }
-  if (!idb) {
-    STORE.mode = 'local';
-    const legacy = readLegacy();
-    if (!legacy || legacy.unreadable !== undefined) {
-      if (legacy) keepAside(legacy.unreadable);
-      S.db = defaultDB();
-    } else {
-      S.db = legacy.db;
-      S.dirty = legacy.dirty;
-    }
-    STORE.all = false; STORE.notes = new Map();
-    S.storeReady = true;
-    return S.db;
+  if (!idb) loadFromLocalStorage();
+  else await loadFromIDB(idb);
+  STORE.lastWrite = 0;
+  S.storeReady = true;
+  return S.db;
+}
+
+function loadFromLocalStorage() {
+  STORE.mode = 'local';
+  const legacy = readLegacy();
+  if (!legacy || legacy.unreadable !== undefined) {
+    if (legacy) keepAside(legacy.unreadable, DB_KEY, UNREADABLE_KEY);
+    S.db = defaultDB();
+  } else {
+    S.db = legacy.db;
+    S.dirty = legacy.dirty;
   }
+  STORE.all = false; STORE.notes = new Map();
+  const repaired = repairIds(S.db);
+  if (repaired.length) { noteRepairs(repaired); saveLocal(); }
+}
+
+async function loadFromIDB(idb) {
   STORE.mode = 'idb';
-  STORE.idb = idb;
-  idb.onversionchange = () => idb.close();
+  attachConnection(idb);
   const found = await readIDB(idb);
+  let legacyDone = false;
   if (found) {
     S.db = mergeStored(found.stored);
     S.dirty = filterQueue(found.dirty);
+    STORE.gen = found.gen;
     rememberLayout(S.db);
     STORE.notes = new Map(); STORE.all = false;
-    if (applyJournal(S.db, S.dirty)) {
-      noteAllChanged();
-      try {
-        await track(writeIDB(true));
-        lsRemove(JOURNAL_KEY);
-      } catch (err) {
-        reportSaveFailure(err);
-      }
-    }
+    // A start killed between the import's commit and the removal of the old keys left them.
+    legacyDone = found.legacyImported && lsGet(DB_KEY) !== null;
   } else {
     const legacy = readLegacy();
     if (legacy && legacy.unreadable === undefined) {
       S.db = legacy.db;
       S.dirty = legacy.dirty;
-      noteAllChanged();
-      try {
-        await track(writeIDB(true));
-        // Only once the imported copy is committed do the old keys go.
-        lsRemove(DB_KEY);
-        lsRemove(DIRTY_KEY);
-      } catch (err) {
-        reportSaveFailure(err);
-      }
+      STORE.meta.legacyImported = true;
+      legacyDone = true;
     } else {
-      if (legacy) keepAside(legacy.unreadable);
+      if (legacy) keepAside(legacy.unreadable, DB_KEY, UNREADABLE_KEY);
       S.db = defaultDB();
       S.dirty = new Set();
-      noteAllChanged();
-      await track(writeIDB(true)).catch(reportSaveFailure);
     }
+    noteAllChanged();
   }
-  STORE.lastWrite = 0;
-  S.storeReady = true;
-  return S.db;
+  const repaired = repairIds(S.db);
+  if (repaired.length) noteRepairs(repaired);
+  const journal = applyJournal(S.db, S.dirty, STORE.gen);
+  if (journal.applied) { STORE.gen += 1; STORE.meta.gen = STORE.gen; }
+  if (hasUnsaved()) {
+    try {
+      await track(writeIDB(true));
+      STORE.meta = {};
+      if (journal.applied || journal.stale) lsRemove(JOURNAL_KEY);
+    } catch (err) {
+      reportSaveFailure(err);
+      legacyDone = false;
+    }
+  } else if (journal.stale) {
+    lsRemove(JOURNAL_KEY);
+  }
+  // Only once the imported copy is committed do the old keys go.
+  if (legacyDone) { lsRemove(DB_KEY); lsRemove(DIRTY_KEY); }
 }
 
 if (typeof addEventListener === 'function') {

@@ -34,14 +34,34 @@ function monthStart() { const d = new Date(); return d.getFullYear() + '-' + pad
 function yearStart() { return new Date().getFullYear() + '-01-01'; }
 
 const NUM_RE = /^\s*[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?/;
+// Arabic-Indic (U+0660..) and Persian (U+06F0..) digits as Western ones, the Arabic decimal
+// separator as a point and the Arabic thousands separator dropped, as typed on Arabic keyboards.
+const EASTERN_DIGIT_RE = /[\u0660-\u0669\u06F0-\u06F9\u066B\u066C]/g;
+function westernDigits(s) {
+  return String(s).replace(EASTERN_DIGIT_RE, (c) => {
+    const k = c.charCodeAt(0);
+    if (k === 0x066B) return '.';
+    if (k === 0x066C) return '';
+    return String(k >= 0x06F0 ? k - 0x06F0 : k - 0x0660);
+  });
+}
+
+// The number a text starts with, or null when it starts with none (or with no finite one).
+function numOrNull(v) {
+  if (typeof v === 'number') return Number.isFinite(v) ? (v === 0 ? 0 : v) : null;
+  if (v === null || v === undefined) return null;
+  const m = NUM_RE.exec(westernDigits(v).replace(/,/g, ''));
+  if (!m) return null;
+  const n = Number(m[0]);
+  return Number.isFinite(n) ? n : null;
+}
+
 function num(v) {
   // A finite number reads as itself (its text form reads back to the same value); -0 reads as 0.
   if (typeof v === 'number') return Number.isFinite(v) && v !== 0 ? v : 0;
   if (v === null || v === undefined) return 0;
-  const m = NUM_RE.exec(String(v).replace(/,/g, ''));
-  if (!m) return 0;
-  const n = Number(m[0]);
-  return Number.isFinite(n) ? n : 0;
+  const n = numOrNull(v);
+  return n === null ? 0 : n;
 }
 
 function roundTo(n, scale) { return Math.round((num(n) + Number.EPSILON) * scale) / scale; }
