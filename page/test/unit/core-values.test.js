@@ -27,8 +27,16 @@ describe('escaping', () => {
 
 describe('num reads any value and never fails', () => {
   const cases = [['1,5', 15], ['12,500.5', 12500.5], ['12kg', 12], ['.5', 0.5], ['1e3', 1000], ['  -3.25x', -3.25],
-    ['abc', 0], ['Infinity', 0], ['', 0], [null, 0], [undefined, 0], [true, 0], ['١٢', 0], ['1e999', 0], ['+7', 7], ['12.', 12]];
+    ['abc', 0], ['Infinity', 0], ['', 0], [null, 0], [undefined, 0], [true, 0], ['١٢', 12], ['1e999', 0], ['+7', 7], ['12.', 12],
+    // Arabic keyboards: Arabic-Indic and Persian digits, the Arabic decimal and thousands separators
+    ['١٠٠', 100], ['۱۵', 15], ['١٢٫٥', 12.5], ['٠٫٢٥', 0.25], ['١٬٢٥٠٫٧٥', 1250.75], ['-٣', -3], ['٢ كجم', 2], ['1٢3', 123]];
   for (const [v, want] of cases) test(`num(${JSON.stringify(v)}) = ${want}`, () => assert.equal(call('num', v), want));
+});
+
+describe('numOrNull tells an unreadable text from a zero', () => {
+  const cases = [['0', 0], ['٠', 0], ['٥٫٥', 5.5], ['7 قطع', 7], ['abc', null], ['', null], ['  ', null], [null, null],
+    [undefined, null], ['Infinity', null], [NaN, null], [12.5, 12.5], ['كمية ٣', null]];
+  for (const [v, want] of cases) test(`numOrNull(${JSON.stringify(v)}) = ${want}`, () => assert.equal(call('numOrNull', v), want));
 });
 
 describe('num reads a value at once exactly as through its text', () => {
