@@ -164,9 +164,17 @@ function scheduleReopen() {
   STORE.reopenTimer = setTimeout(reopenStore, wait);
 }
 
+// Opens the store again. A connection is lost when the browser gives up the origin's files (a
+// full disk, a damaged file) or the database is deleted: what it held is gone or doomed (the
+// browser deletes files that were in use at such a failure at its next start, taking whatever
+// was written to them since). So the database is deleted first and created anew, and
+// everything is written again from memory, the dataset's truth.
 async function reopenStore() {
   let idb;
-  try { idb = await openIDB(); } catch (err) {
+  try {
+    await idbRequest(indexedDB.deleteDatabase(IDB_NAME));
+    idb = await openIDB();
+  } catch (err) {
     console.warn('local store still closed', err);
     scheduleReopen();
     return;
