@@ -1,6 +1,7 @@
 // zelta.exe: installs the carried page, checks for the WebView2 runtime, opens the application
 // window on the page and runs its message loop. "--selftest" and "--probe" write a report of
-// the installation instead.
+// the installation instead. A start while the installation's window is open brings that
+// window to the front and ends.
 #include <windows.h>
 #include <shellapi.h>
 
@@ -18,6 +19,7 @@
 #include "main/portable/texts.h"
 #include "main/runtime_check.h"
 #include "main/self_test.h"
+#include "main/single_instance.h"
 #include "main/window_icon.h"
 #include "page_digest.h"
 #include "view/bridge.h"
@@ -57,6 +59,9 @@ int Start() {
     return 0;
   }
 
+  // One window per installation: when another start has it open, that one comes forward.
+  if (!HoldInstance(base)) return 0;
+
   if (!RuntimePresent()) {
     MissingRuntimeDialog();
     return 0;
@@ -77,6 +82,7 @@ int Start() {
     return 0;
   }
   SetIcon(w->Window(), icon);
+  MarkInstanceWindow(w->Window(), base);
 
   const std::string pagePath = PathText(at.page);
   engine::Chromium* engine = w->Chromium();

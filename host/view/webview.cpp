@@ -66,7 +66,7 @@ bool webview::CreateWindowAndEmbed(const WebViewOptions& options) {
   wc.hInstance = module;
   wc.hIcon = icon;
   wc.hIconSm = icon;
-  wc.lpszClassName = L"webview";
+  wc.lpszClassName = kWindowClass;
   RegisterClassExW(&wc);
 
   Point at{static_cast<int>(CW_USEDEFAULT), static_cast<int>(CW_USEDEFAULT)};
@@ -75,8 +75,8 @@ bool webview::CreateWindowAndEmbed(const WebViewOptions& options) {
                         options.height);
   auto [title, titleErr] = win32::ToWide(options.title);
   if (titleErr) diag::Log("window title: " + titleErr->text);
-  hwnd = CreateWindowExW(0, L"webview", title.c_str(), WS_OVERLAPPEDWINDOW, at.x, at.y, options.width,
-                         options.height, nullptr, nullptr, module, nullptr);
+  hwnd = CreateWindowExW(0, kWindowClass, title.c_str(), WS_OVERLAPPEDWINDOW, at.x, at.y,
+                         options.width, options.height, nullptr, nullptr, module, nullptr);
   {
     std::unique_lock lock(ContextLock());
     Contexts()[hwnd] = this;

@@ -16,6 +16,9 @@
 
 namespace zelta::view {
 
+// The class of the application window (other programs find the window by it).
+inline constexpr wchar_t kWindowClass[] = L"webview";
+
 struct WebViewOptions {
   bool debug = false;       // engine debugging aids
   std::string dataPath;     // engine user-data folder (UTF-8)

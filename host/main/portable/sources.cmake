@@ -9,4 +9,5 @@ set(ZELTA_MAIN_PORTABLE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/report.cpp
   ${CMAKE_CURRENT_LIST_DIR}/texts.cpp
   ${CMAKE_CURRENT_LIST_DIR}/page_address.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/icon_file.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/icon_file.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/instance_name.cpp)

@@ -181,8 +181,47 @@ function winProgram(name, args = [], env = {}) {
   }).toString();
 }
 
+// Starts one of the Windows test programs in build/win that keeps running; resolves with
+// { stop } once it has printed the line `ready`. It is ended by stop() or stopAll().
+function keepProgram(name, args, ready, timeoutMs = 30000) {
+  const wenv = wineEnv();
+  const child = spawn(wenv.WINE64, [winPath(path.join(WIN_DIR, name)), ...args], {
+    detached: true,
+    env: { ...process.env, ...wenv, LC_ALL: 'C.UTF-8' },
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  const stop = () => {
+    try {
+      process.kill(-child.pid, 'SIGKILL');
+    } catch {
+      // already gone
+    }
+  };
+  running.add(stop);
+  let out = '';
+  return new Promise((resolve, reject) => {
+    const timer = setTimeout(() => {
+      stop();
+      reject(new Error(`${name} ${args.join(' ')} did not print "${ready}" within ${timeoutMs} ms:\n${out}`));
+    }, timeoutMs);
+    child.stdout.on('data', (d) => {
+      out += d;
+      if (out.split(/\r?\n/).includes(ready)) {
+        clearTimeout(timer);
+        resolve({ stop, output: () => out });
+      }
+    });
+    child.stderr.on('data', () => {});
+    child.on('exit', (status) => {
+      running.delete(stop);
+      clearTimeout(timer);
+      reject(new Error(`${name} ${args.join(' ')} ended with status ${status}:\n${out}`));
+    });
+  });
+}
+
 module.exports = {
-  WIN_DIR, netWmIcons, winProgram, stopAll,
+  WIN_DIR, netWmIcons, winProgram, keepProgram, stopAll,
   EXE, PAGE, DOUBLE_DIR, wineEnv, winPath, freshFolder, start, run, withDouble, windows,
   waitFor, geometry, screenshot, sleep, x,
 };
