@@ -162,6 +162,21 @@ test('a window held by another program under the installation\'s lock is brought
   assert.equal(state().windows, 1);
 });
 
+test('a start whose lock holder shows no window of the installation ends after the wait', async () => {
+  const f = fresh('instance');
+  // The holder's window carries another installation's mark: it is not the one to bring forward.
+  const elsewhere = names(fresh('instance')).mark;
+  await z.keepProgram('zelta-window-control.exe', ['hold', names(f).lock, elsewhere], 'held: 1');
+  await z.keepProgram('zelta-window-control.exe', ['cover'], 'cover: 1');
+
+  const second = await secondStart(f);
+  assert.equal(second.status, 0, second.stderr);
+  assert.ok(second.ms >= 29000 && second.ms < STUCK_MS, `the second start took ${second.ms} ms`);
+  assert.deepEqual(second.log, [], 'the second start asked nothing of the engine');
+  const now = state();
+  assert.deepEqual([now.windows, now.foreground], [1, false], JSON.stringify(now));
+});
+
 test('after the window\'s process ended, however it ended, the next start opens the window', async (t) => {
   const cases = [
     { name: 'closed', end: (app) => closeAll(app) },
