@@ -13,10 +13,12 @@ const LAYOUT = [
   ['core', ['values', 'state', 'store', 'store-indexeddb', 'store-journal', 'store-legacy',
     'store-lock', 'store-repair', 'records', 'member-roles', 'profiles', 'toast', 'libraries']],
   ['ledger', ['common', 'memo', 'move-table', 'stock', 'invoices', 'money', 'returns', 'figures',
-    'key-figures', 'statements', 'warm-up', 'masters']],
-  ['cloud', ['endpoints', 'encoding', 'session', 'documents', 'write-roles', 'companies']],
+    'key-figures', 'statements', 'warm-up', 'masters', 'chart-figures']],
+  ['cloud', ['endpoints', 'encoding', 'session', 'documents', 'write-roles', 'companies', 'update',
+    'sync-meta', 'doc-batches', 'conflicts', 'push', 'pull', 'sync', 'record-checks', 'boot-auth',
+    'dataset-company', 'migration', 'number-blocks', 'number-clashes', 'sync-loop', 'enter-company', 'sign-out']],
   ['shell', ['navigation', 'render', 'router', 'boot', 'first-run', 'dialogs', 'form-fields',
-    'tables', 'notices', 'quick-search', 'icons', 'home', 'profile-dialogs', 'other-window']],
+    'tables', 'notices', 'quick-search', 'icons', 'home', 'profile-dialogs', 'other-window', 'charts']],
   ['screens', []],
   ['pos', []],
   ['account', []],
@@ -27,6 +29,10 @@ const LAST = 'start';
 // file is carried as base64 text in an inert element, read by `libraryBytes(name)` or
 // `libraryText(name)` when a feature first needs it (WebAssembly, a module loaded on demand).
 const LIBRARIES = [
+  // The barcode decoder for camera scanning where the engine has no BarcodeDetector, and its
+  // WebAssembly (ZXing's reader), handed to it as bytes.
+  { name: 'barcode-detector', file: 'barcode-detector/dist/iife/ponyfill.js', load: 'later' },
+  { name: 'zxing-reader', file: 'zxing-wasm/dist/reader/zxing_reader.wasm', load: 'later' },
   { name: 'fflate', file: 'fflate/umd/index.js', load: 'now' }, // the zip container of .xlsx exports
 ];
 const NODE_MODULES = path.join(__dirname, '..', 'node_modules');

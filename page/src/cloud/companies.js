@@ -45,18 +45,28 @@ async function mustPut(path, data, options) {
   return ans;
 }
 
-async function createCompany(name, ownerName) {
+// A failure after the company document was written carries the company's id in `companyId`;
+// given back as `resumeId`, the same company is finished instead of a second one created.
+async function createCompany(name, ownerName, resumeId) {
   const session = requireSession();
   const ms = Date.now();
-  const id = newCompanyId(session.uid, ms);
+  const id = resumeId || newCompanyId(session.uid, ms);
   const now = new Date(ms).toISOString();
   const companyName = String(name == null ? '' : name);
-  await mustPut('companies/' + id, { name: companyName, ownerUid: session.uid, createdAt: now, rev: 1 }, { createOnly: true });
+  if (!resumeId) {
+    await mustPut('companies/' + id, { name: companyName, ownerUid: session.uid, createdAt: now, rev: 1 }, { createOnly: true });
+  }
   const member = { email: session.email, name: ownerName || '', role: 'owner', active: true, joinedAt: now };
-  await mustPut(memberPath(session.uid, id), member, { createOnly: true });
-  await mustPut(userPath(), {
-    email: session.email, companyId: id, companyName, ownerUid: session.uid, updatedAt: now,
-  });
+  try {
+    // On a resume the member document may exist already: written whole, not create only.
+    await mustPut(memberPath(session.uid, id), member, resumeId ? {} : { createOnly: true });
+    await mustPut(userPath(), {
+      email: session.email, companyId: id, companyName, ownerUid: session.uid, updatedAt: now,
+    });
+  } catch (e) {
+    e.companyId = id;
+    throw e;
+  }
   S.company = { id, name: companyName, ownerUid: session.uid };
   S.member = { email: session.email, name: ownerName || '', role: 'owner', active: true };
   return id;
@@ -148,11 +158,17 @@ async function listMembers() {
   return members;
 }
 
-async function setMemberRole(uid, role) {
+async function setMemberRole(uid, role) { return rewriteMember(uid, { role }); }
+
+// Suspends (false) or lets in again (true) a member; a suspended member's document says
+// `active` false, which keeps that person out of the company.
+async function setMemberActive(uid, active) { return rewriteMember(uid, { active: active === true }); }
+
+async function rewriteMember(uid, change) {
   const path = memberPath(uid);
   const member = await getDoc(path);
   if (!member) throw new Error('العضو غير موجود');
-  const ans = await putDoc(path, { ...plainDoc(member), role }, { updateTime: member.__updateTime });
+  const ans = await putDoc(path, { ...plainDoc(member), ...change }, { updateTime: member.__updateTime });
   if (!ans.ok) {
     const detail = serviceMessage(ans).replace(/\s+/g, ' ').trim().slice(0, 90);
     throw new Error(fsError(ans) + ' (' + ans.status + ' ' + detail + ')');

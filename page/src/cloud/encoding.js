@@ -1,11 +1,16 @@
 'use strict';
 // The document store's value encoding: records to typed fields and back.
 
+// The document store holds 64-bit integers; a whole number beyond them travels as a double, and
+// NaN and the infinities, which it refuses, as null.
+const INT64_LIMIT = 2 ** 63;
+
 function encVal(v) {
   if (v === null || v === undefined) return { nullValue: null };
   if (v === true || v === false) return { booleanValue: v };
   if (typeof v === 'number') {
-    return Number.isInteger(v) ? { integerValue: String(v) } : { doubleValue: v };
+    if (!Number.isFinite(v)) return { nullValue: null };
+    return Number.isInteger(v) && Math.abs(v) < INT64_LIMIT ? { integerValue: String(v) } : { doubleValue: v };
   }
   if (Array.isArray(v)) {
     const values = [];
@@ -46,7 +51,8 @@ function decMap(fields) {
 }
 
 // Properties that exist only on the device and are never written to a document.
-const LOCAL_ONLY_FIELDS = ['dirty', '__updateTime', '__coll'];
+// `syncedAt` is the service's time of the write, set by the write itself (see cloudWrite).
+const LOCAL_ONLY_FIELDS = ['dirty', '__updateTime', '__coll', 'syncedAt'];
 // Collections whose records carry a `kind` of their own (the voucher's or stock move's type):
 // their documents keep that field as it is and never get the collection name under `kind`.
 const OWN_KIND_COLLECTIONS = ['vouchers', 'stockmoves'];

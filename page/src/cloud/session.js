@@ -140,3 +140,29 @@ async function fsFetch(path, options = {}) {
   await refreshToken();
   return send(await token());
 }
+
+// Asks the authentication service to mail the signed-in address a link that proves the person
+// holds that mailbox (joining a company needs it). Returns the address the mail went to.
+async function sendVerificationMail() {
+  const ans = await apiFetch(authBase() + 'sendOobCode?key=' + encodeURIComponent(apiKey()), {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify({ requestType: 'VERIFY_EMAIL', idToken: await token() }),
+  });
+  if (!ans.ok) {
+    const msg = ans.body && ans.body.error && ans.body.error.message;
+    throw new Error(authError(typeof msg === 'string' && msg !== '' ? msg.split(' ')[0] : 'NETWORK_ERROR'));
+  }
+  return (ans.body && ans.body.email) || (S.session && S.session.email) || '';
+}
+
+// Whether the current id token says the address is verified. A link followed since the token
+// was issued shows only after `refreshToken()`.
+function addressVerified() {
+  const part = S.session && typeof S.session.idToken === 'string' ? S.session.idToken.split('.')[1] : '';
+  if (!part) return false;
+  try {
+    const claims = JSON.parse(atob(part.replace(/-/g, '+').replace(/_/g, '/') + '='.repeat((4 - part.length % 4) % 4)));
+    return claims.email_verified === true;
+  } catch (e) { return false; }
+}

@@ -24,6 +24,8 @@ function canRoleWrite(collection, record) {
   const role = myRole();
   if (!role || WRITE_ALL_ROLES.includes(role)) return true;
   if (!WRITING_ROLES.includes(role)) return false;
+  // A record flagged deleted comes only from the owner (a restored backup); the page deletes nothing.
+  if (record && record.deleted) return false;
   const rule = ROLE_WRITES[collection];
   if (!rule) return false;
   if (rule.any) return true;

@@ -111,9 +111,12 @@ function forgetSeqScans(name, id) {
 function takeSeq(kind, collection, field, prefix) {
   const st = S.db.settings;
   if (!st.counters || typeof st.counters !== 'object') st.counters = {};
-  const cur = Number(st.counters[kind]);
-  const next = Math.max(Number.isFinite(cur) ? cur : 0, highestSeq(collection, field, prefix)) + 1;
-  st.counters[kind] = next;
+  const cur = Number.isFinite(Number(st.counters[kind])) ? Number(st.counters[kind]) : 0;
+  // In a company the device numbers from the blocks it reserved (the cloud unit; absent where
+  // the core runs alone); otherwise, and past its blocks, after the highest number it knows.
+  const reserved = typeof takeReservedNumber === 'function' ? takeReservedNumber(kind) : null;
+  const next = reserved !== null ? reserved : Math.max(cur, highestSeq(collection, field, prefix)) + 1;
+  st.counters[kind] = Math.max(cur, next);
   st.rev = (Number(st.rev) || 0) + 1;
   st.updatedAt = nowISO();
   st.dirty = true;
@@ -155,8 +158,21 @@ function audit(action, collection, refId, label, detail) {
     label: label || '', detail: detail === undefined ? null : detail, rev: 1, updatedAt: at };
   if (!Array.isArray(S.db.audit)) S.db.audit = [];
   S.db.audit.push(row);
-  if (S.db.audit.length > AUDIT_CAP) S.db.audit.splice(0, S.db.audit.length - AUDIT_CAP);
   queueKey('audit', row.id);
+  trimAudit();
   saveLocal();
   return row;
+}
+
+// Keeps the newest AUDIT_CAP rows; in a company, a row still waiting to be sent stays.
+function trimAudit() {
+  const trail = S.db.audit;
+  let over = trail.length - AUDIT_CAP;
+  if (over <= 0) return;
+  const waiting = S.company ? (r) => S.dirty.has('audit/' + r.id) : () => false;
+  const kept = [];
+  for (const r of trail) {
+    if (over > 0 && !waiting(r)) over--; else kept.push(r);
+  }
+  trail.splice(0, trail.length, ...kept);
 }

@@ -67,6 +67,9 @@ function saveMaster(kind, id, fields, image) {
   if (name.trim() === '') throw new Error(meta.nameMissing);
   for (const k of meta.numeric) if (k in f) f[k] = num(f[k]);
   if (kind === 'product') f.image = image || '';
+  // What the cloud would refuse (an overlong text) is said here, on the form.
+  const problem = recordProblem(meta.coll, Object.assign({}, id ? byId(meta.coll, id) : null, f));
+  if (problem) throw new Error(problem);
   delete f.id;
   if (id) {
     const existing = byId(meta.coll, id);

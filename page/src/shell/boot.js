@@ -28,6 +28,7 @@ async function boot() {
   S.route = ROUTES_ORDER.includes(r) ? r : 'home';
 
   let restored = false;
+  let entryFailed = false;
   if (typeof bootAuth === 'function') {
     try { restored = !!(await bootAuth()); } catch (e) { console.warn('auth', e); }
   }
@@ -35,15 +36,17 @@ async function boot() {
     S.accountState = 'loading';
     render();
     let state = 'new';
-    try { state = (typeof bootstrapAccount === 'function' && await bootstrapAccount()) || 'new'; } catch (e) { console.warn('bootstrap', e); }
+    // Without network the account is taken as this device last saw it (never as one without a
+    // company), or stays loading until the network returns.
+    try { state = (await lookUpAccount()) || 'new'; } catch (e) { console.warn('bootstrap', e); }
     S.accountState = state;
     if (state === 'ready' && typeof enterCompany === 'function') {
-      try { await enterCompany(); } catch (e) { console.warn('enter company', e); render(); }
+      try { await enterCompany(); } catch (e) { entryFailed = true; console.warn('enter company', e); render(); }
     } else render();
   } else render();
 
   if (typeof startSyncLoop === 'function') uiTry('sync loop', startSyncLoop);
-  maybeFirstRun();
+  if (!entryFailed) maybeFirstRun();
   setTimeout(() => { if (typeof warmLedger === 'function') warmLedger(); }, 0);
   setTimeout(() => {
     if (typeof checkForUpdate !== 'function') return;

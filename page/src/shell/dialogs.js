@@ -10,6 +10,15 @@ function modalRoot(mid) {
 
 const MODALS = [];             // ids of the open dialogs, the top one last
 const CONFIRM_ACTIONS = {};    // dialog id -> the confirm box's action
+const CLOSE_HOOKS = {};        // dialog id -> what runs once the dialog is closed, by any means
+
+// While a dialog is open the page behind it, and every dialog under the top one, takes no keys
+// or clicks: a barcode scanner typing under a dialog reaches nothing.
+function syncInert() {
+  const root = document.getElementById('root');
+  if (root) root.inert = MODALS.length > 0;
+  MODALS.forEach((id, i) => { const el = document.getElementById(id); if (el) el.inert = i < MODALS.length - 1; });
+}
 
 function openModal(title, bodyHTML, footerHTML, opts) {
   opts = opts || {};
@@ -28,6 +37,8 @@ function openModal(title, bodyHTML, footerHTML, opts) {
   '</div>';
   document.body.appendChild(mask);
   MODALS.push(id);
+  if (typeof opts.onClose === 'function') CLOSE_HOOKS[id] = opts.onClose;
+  syncInert();
   if (typeof opts.after === 'function') {
     setTimeout(() => { try { opts.after(id); } catch (e) { console.error('dialog after', e); } }, 30);
   }
@@ -40,12 +51,22 @@ function closeModal(id) {
   const i = MODALS.indexOf(id);
   if (i >= 0) MODALS.splice(i, 1);
   delete CONFIRM_ACTIONS[id];
+  syncInert();
+  runCloseHook(id);
+}
+
+function runCloseHook(id) {
+  const hook = CLOSE_HOOKS[id];
+  if (!hook) return;
+  delete CLOSE_HOOKS[id];
+  try { hook(id); } catch (e) { console.error('dialog close', e); }
 }
 
 function closeTopModal() {
   // A dialog removed from the document by other code no longer counts as the top one.
-  while (MODALS.length && !document.getElementById(MODALS[MODALS.length - 1])) MODALS.pop();
+  while (MODALS.length && !document.getElementById(MODALS[MODALS.length - 1])) runCloseHook(MODALS.pop());
   if (MODALS.length) closeModal(MODALS[MODALS.length - 1]);
+  else syncInert();
 }
 
 document.addEventListener('keydown', (e) => {

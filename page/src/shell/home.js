@@ -27,8 +27,8 @@ const TILE_MAX = 168;
 const TILE_RESERVE = 14;
 
 const HOME_ACTIONS = {
-  customerStatement: () => (typeof customerStatement === 'function' ? customerStatement() : toast('هذه الشاشة غير متاحة بعد.')),
-  supplierStatement: () => (typeof supplierStatement === 'function' ? supplierStatement() : toast('هذه الشاشة غير متاحة بعد.')),
+  customerStatement: () => customerStatement(),
+  supplierStatement: () => supplierStatement(),
 };
 
 function homeTileAction(name) { HOME_ACTIONS[name](); }
@@ -47,21 +47,58 @@ function tileHTML(t) {
     svgIcon(t.icon, 54) + '<span class="tt">' + esc(title) + '</span></button>';
 }
 
+// Whether the key figures can be read within a drawing: the dataset is small, or the ledger's
+// memo holds the move table and the document figures of the present dataset (the warm-up that
+// boot starts after the first drawing builds them).
+const COLD_FIGURES_LIMIT = 20000;   // stored moves and invoices worked out cold within a drawing
+const FIGURES_POLL_MS = 100;
+const FIGURES_WAIT_MS = 4000;       // then the figures are worked out whatever the warm-up did
+
+function keyFiguresReady() {
+  const moves = coll('stockmoves');
+  if (moves.length + coll('invoices').length <= COLD_FIGURES_LIMIT) return true;
+  const t = LEDGER.table;
+  return !!(t && t.arr === moves && t.checked && moves.length - t.n < 5000 && docsLive());
+}
+
+// Calls fn once the key figures are ready (at the latest after FIGURES_WAIT_MS).
+function whenKeyFigures(fn) {
+  const until = Date.now() + FIGURES_WAIT_MS;
+  const poll = () => {
+    if (keyFiguresReady() || Date.now() > until) uiTry('key figures', fn);
+    else setTimeout(poll, FIGURES_POLL_MS);
+  };
+  setTimeout(poll, FIGURES_POLL_MS);
+}
+
+function homeFiguresHTML(k) {
+  const fig = (label, v) => '<div class="hh-fig"><span>' + label + '</span><b>' + (k ? esc(fmtMoney(v || 0)) : '<span class="skel"></span>') + '</b></div>';
+  return fig('المبيعات', k && k.salesTotal) + fig('الخزينة', k && k.treasury) + fig('المديونيات', k && k.receivables);
+}
+
 SCREENS.home = function () {
-  const k = typeof kpis === 'function' ? kpis() : {};
+  const k = keyFiguresReady() ? kpis() : null;
   const actor = currentActor();
   const company = S.db.settings.company || 'زلتا';
   const greet = actor && actor.id !== 'u_admin' ? 'أهلاً ' + (actor.name || company) : 'أهلاً بك في ' + company;
-  const fig = (label, v) => '<div class="hh-fig"><span>' + label + '</span><b>' + esc(fmtMoney(v || 0)) + '</b></div>';
   return '<div class="home-head">' +
       '<div class="hh-text"><div class="hh-greet">' + esc(greet) + '</div>' +
         '<div class="hh-date">' + esc(homeDateText() + ' · ' + company) + '</div></div>' +
-      '<div class="hh-figs no-print">' + fig('المبيعات', k.salesTotal) + fig('الخزينة', k.treasury) +
-        fig('المديونيات', k.receivables) + '</div>' +
+      '<div class="hh-figs no-print" id="home-figs"' + (k ? '' : ' data-waiting="1"') + '>' + homeFiguresHTML(k) + '</div>' +
     '</div>' +
     '<div id="home-tiles" class="tiles">' +
       TILES.filter((t) => !t.need || roleAllows(t.need)).map(tileHTML).join('') +
     '</div>';
+};
+
+SCREENS.home_after = function () {
+  if (!document.querySelector('#home-figs[data-waiting]')) return;
+  whenKeyFigures(() => {
+    const el = document.getElementById('home-figs');
+    if (!el || S.route !== 'home') return;
+    el.innerHTML = homeFiguresHTML(kpis());
+    el.removeAttribute('data-waiting');
+  });
 };
 
 // Shares the height left under the head among the grid's rows; on a phone the style sheet's

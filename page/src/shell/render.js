@@ -77,21 +77,45 @@ function screenBody(route, fn) {
 
 function currentSyncFacts() {
   if (!S.session) return 'signedout';
+  if (S.syncing) return 'syncing';
   if (S.conflicts && S.conflicts.length) return 'conflict';
   return S.online ? 'idle' : 'offline';
+}
+
+// The text box being typed in inside the page (dialogs sit outside it and survive a redraw):
+// a redraw gives it back its focus, caret and typed text.
+function typingState(root) {
+  const a = document.activeElement;
+  if (!a || !root.contains(a) || !a.matches('input, textarea')) return null;
+  let start = null, end = null;
+  try { start = a.selectionStart; end = a.selectionEnd; } catch (e) { /* no caret in this kind of box */ }
+  return { id: a.id, search: !!a.closest('.search'), value: a.value, start, end };
+}
+
+function restoreTyping(t) {
+  if (!t) return;
+  let el = t.id ? document.getElementById(t.id) : null;
+  if (!el && t.search) el = document.querySelector('#root .search input, #root .search textarea');
+  if (!el || !el.matches('input, textarea')) return;
+  if (el.value !== t.value) el.value = t.value;
+  el.focus();
+  if (t.start !== null) { try { el.setSelectionRange(t.start, t.end); } catch (e) { /* not a text box */ } }
 }
 
 function render() {
   const root = document.getElementById('root');
   if (!root || !S.db) return;
+  const typing = typingState(root);
   if (!S.session && !skipAuthChosen() && typeof authScreenHTML === 'function') {
     root.innerHTML = authScreenHTML();
     document.body.removeAttribute('data-route');
+    restoreTyping(typing);
     return;
   }
   if (S.session && S.accountState !== 'ready' && typeof accountShellHTML === 'function') {
     root.innerHTML = accountShellHTML(screenBody('account', SCREENS.account || (() => '')));
     document.body.removeAttribute('data-route');
+    restoreTyping(typing);
     return;
   }
   const route = S.route;
@@ -107,6 +131,7 @@ function render() {
   const after = allowed && ownEntry(SCREENS, screen.key + '_after');
   if (typeof after === 'function') uiTry('after ' + screen.key, after);
   uiTry('home grid', () => { if (typeof fitHomeGrid === 'function') fitHomeGrid(); });
+  restoreTyping(typing);
 }
 
 function rerenderIfNeeded() { if (document.getElementById('view')) render(); }

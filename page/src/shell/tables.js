@@ -12,9 +12,9 @@ function tableHTML(cols, rows, opts) {
   rows = rows || [];
   if (isPhone()) return mobList(rows, opts.card || defaultCardFor(cols), opts.empty);
   if (!rows.length) return '<div class="empty">' + esc(opts.empty || 'لا توجد بيانات بعد') + '</div>';
-  const cls = (c) => (c.cls ? ' class="' + esc(c.cls) + '"' : '');
+  const cls = cellClass;
   const head = '<tr>' + cols.map((c) => '<th' + (c.w ? ' style="width:' + esc(c.w) + '"' : '') + '>' + esc(c.t) + '</th>').join('') + '</tr>';
-  const body = rows.map((r) => '<tr>' + cols.map((c) => '<td' + cls(c) + '>' + tableCell(c, r) + '</td>').join('') + '</tr>').join('');
+  const body = tableRowsHTML(cols, rows);
   let foot = '';
   if (opts.foot) {
     const cells = opts.foot.cells || [];
@@ -22,6 +22,13 @@ function tableHTML(cols, rows, opts) {
       cols.slice(1).map((c, i) => '<td' + cls(c) + '>' + (cells[i + 1] ?? '') + '</td>').join('') + '</tr></tfoot>';
   }
   return '<div class="tbl-wrap"><table class="tbl"><thead>' + head + '</thead><tbody>' + body + '</tbody>' + foot + '</table></div>';
+}
+
+function cellClass(c) { return c.cls ? ' class="' + esc(c.cls) + '"' : ''; }
+
+// The body rows of a table, for a list that appends rows to a table already drawn.
+function tableRowsHTML(cols, rows) {
+  return rows.map((r) => '<tr>' + cols.map((c) => '<td' + cellClass(c) + '>' + tableCell(c, r) + '</td>').join('') + '</tr>').join('');
 }
 
 function mobList(rows, cardFn, empty) {

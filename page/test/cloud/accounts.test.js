@@ -6,7 +6,7 @@
 const { describe, test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const {
-  serve, openCloudPage, openTab, tempProfile, freshEmail, signUpIn, EMU, FS_ORIGIN, CONFIG, PASSWORD,
+  serve, openCloudPage, openTab, tempProfile, freshEmail, signUpIn, verifyAddress, EMU, FS_ORIGIN, CONFIG, PASSWORD,
 } = require('./cloud-page');
 
 let server;
@@ -91,6 +91,7 @@ describe('a company, its invites and members', () => {
     assert.equal(state[1].companyId, companyId);
     assert.equal(state[1].role, 'cashier');
 
+    await verifyAddress(member.page);
     const joined = await member.page.evaluate(async () => {
       const id = await joinCompany(S.pendingInvite, 'منى');
       return { id, company: S.company, member: S.member, pending: S.pendingInvite, invite: await getDoc(invitePath(S.session.email)) };
@@ -219,6 +220,7 @@ describe('a company, its invites and members', () => {
     const target = people.target;
     await owner.page.evaluate((e) => inviteMember(e, 'viewer'), target.email);
     // The invitee marks the invite used without joining: nothing is offered any more.
+    await verifyAddress(target.page);
     await target.page.evaluate(() => markInviteUsed(invitePath(S.session.email)));
     assert.equal(await target.page.evaluate(() => bootstrapAccount()), 'new');
 
@@ -237,6 +239,7 @@ describe('a company, its invites and members', () => {
     const owner = people.owner;
     const late = { page: await openTab(app, server), email: freshEmail('late') };
     late.session = await signUpIn(late.page, late.email);
+    await verifyAddress(late.page);
     await owner.page.evaluate(async (e) => {
       const inv = await inviteMember(e, 'cashier');
       const ans = await putDoc(invitePath(e), { ...inv, expiresAt: new Date(Date.now() - 1000).toISOString() });

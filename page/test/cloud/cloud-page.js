@@ -2,7 +2,8 @@
 // authentication emulator's administrative requests (made with its "owner" credential).
 'use strict';
 const crypto = require('node:crypto');
-const { serve, openApp, waitBoot, tempProfile } = require('../lib/browser');
+const { chromium } = require('playwright-core');
+const { serve, openApp, waitBoot, tempProfile, chromiumPath, ARGS } = require('../lib/browser');
 const CONFIG = require('../../src/config.json');
 
 const EMU = CONFIG.emulator;
@@ -20,10 +21,18 @@ async function openCloudPage(server, opts = {}) {
   return app;
 }
 
-// One more person working in the same browser: a new tab with its own page state. Sessions that
-// are not remembered stay in that tab's memory.
+// One more person beside the first: a page in a browser context of its own (its own storage, so
+// its own window of the store), in one browser that the app's people share and that closes with
+// the app.
 async function openTab(app, server) {
-  const page = await app.context.newPage();
+  if (!app.guests) {
+    app.guests = await chromium.launch({ executablePath: chromiumPath(), headless: true, args: ARGS });
+    const close = app.close;
+    app.close = async () => { await app.guests.close(); await close(); };
+  }
+  const context = await app.guests.newContext({ viewport: { width: 1400, height: 880 }, locale: 'ar-EG' });
+  await context.addInitScript(() => localStorage.setItem('zelta.emulator', '1'));
+  const page = await context.newPage();
   page.on('pageerror', (e) => app.errors.push(e));
   await page.goto(server.url);
   await waitBoot(page);
@@ -56,7 +65,28 @@ async function createAccountWithUid(localId, email) {
   if (ans.status !== 200) throw new Error('account not created: ' + JSON.stringify(ans.body));
 }
 
+// The newest out-of-band code of one kind that the authentication emulator holds for an address
+// (the emulator keeps the mails it would have sent).
+async function oobCode(email, requestType) {
+  const res = await fetch(AUTH_ORIGIN + '/emulator/v1/projects/' + EMU.projectId + '/oobCodes');
+  const codes = ((await res.json()).oobCodes || []).filter((c) => String(c.email).toLowerCase() === email.toLowerCase() && c.requestType === requestType);
+  if (!codes.length) throw new Error('no ' + requestType + ' code for ' + email);
+  return codes[codes.length - 1].oobCode;
+}
+
+// Verifies the address of the page's session as its holder would: the page asks for the mail,
+// the link's code is applied, and the page renews its token so that it carries the verified claim.
+async function verifyAddress(page) {
+  const email = await page.evaluate(() => sendVerificationMail());
+  const code = await oobCode(email, 'VERIFY_EMAIL');
+  const res = await fetch(AUTH_ORIGIN + '/identitytoolkit.googleapis.com/v1/accounts:update?key=' + EMU.apiKey, {
+    method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify({ oobCode: code }),
+  });
+  if (res.status !== 200) throw new Error('verification code refused: ' + await res.text());
+  await page.evaluate(() => refreshToken());
+}
+
 module.exports = {
   CONFIG, EMU, AUTH_ORIGIN, FS_ORIGIN, PASSWORD, serve, openCloudPage, openTab, tempProfile, freshEmail, signUpIn,
-  authAdmin, createAccountWithUid,
+  authAdmin, createAccountWithUid, oobCode, verifyAddress,
 };

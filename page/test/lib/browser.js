@@ -49,12 +49,13 @@ function tempProfile(tag = 'zelta') {
 }
 
 // Opens the page in a persistent profile (so a second call with the same folder is the same
-// device after a restart). opts: userDataDir, viewport, localStorage (keys set before the page's
-// scripts run), init (a script run before the page's scripts), waitBoot (default true).
+// device after a restart). opts: userDataDir, args (more launch arguments), viewport,
+// localStorage (keys set before the page's scripts run), init (a script run before the page's
+// scripts), waitBoot (default true).
 async function openApp(server, opts = {}) {
   const userDataDir = opts.userDataDir || tempProfile();
   const context = await chromium.launchPersistentContext(userDataDir, {
-    executablePath: chromiumPath(), headless: true, args: ARGS,
+    executablePath: chromiumPath(), headless: true, args: ARGS.concat(opts.args || []),
     viewport: opts.viewport || { width: 1400, height: 880 }, locale: 'ar-EG',
     timezoneId: opts.timezoneId, acceptDownloads: true,
   });

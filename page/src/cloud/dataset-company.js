@@ -1,0 +1,83 @@
+'use strict';
+// Which company the device's dataset belongs to. Data of no company (kept on this device only)
+// is copied into the first company its owner enters; data of one company is never sent into
+// another: entering another company first offers a backup file of the device's data, then
+// starts from an empty dataset that the company's pull fills.
+
+// Kept beside the collections of the dataset on this device, never sent: `dataCompany` the
+// company whose records the dataset holds, `migratedInto` the company into which its records
+// of no company were copied.
+function datasetCompany() {
+  return (S.db && (S.db.dataCompany || S.db.settings.migratedTo)) || '';
+}
+
+function bindDataset(id) {
+  if (S.db.dataCompany === id) return;
+  S.db.dataCompany = id;
+  noteChange('settings');
+  saveLocal();
+}
+
+// Collections that hold the shop's own records; the device's owner profile and the audit trail
+// of setting up the device are not the shop's records.
+const SHOP_COLLECTIONS = COLLECTIONS.filter((c) => c !== 'appusers' && c !== 'audit');
+
+function hasShopRecords() { return SHOP_COLLECTIONS.some((c) => (S.db[c] || []).length > 0); }
+
+// What entering the company does with the device's dataset: `keep` it (it is the company's),
+// `migrate` its records of no company into it, `adopt` it (nothing of its own to copy) or start
+// `fresh`. Only the owner copies records into a company.
+function datasetPlan(id) {
+  const bound = datasetCompany();
+  const owner = myRole() === 'owner';
+  if (bound && bound !== id) return 'fresh';
+  if (owner && S.db.migratedInto !== id && hasLocalRecords()) return 'migrate';
+  if (bound) return 'keep';
+  if (owner) return 'adopt';
+  return hasShopRecords() ? 'fresh' : 'adopt';
+}
+
+const DATASET_OFFER = { answer: null };
+
+// Asks before the device's dataset is set aside: the person may download a backup file first.
+// Answers true to go on with an empty dataset, false to stay out of the company.
+function offerFreshDataset() {
+  return new Promise((resolve) => {
+    const name = (S.company && S.company.name) || '';
+    let answered = false;
+    const answer = (go) => { if (!answered) { answered = true; DATASET_OFFER.answer = null; resolve(go); } };
+    DATASET_OFFER.answer = answer;
+    const id = openModal('بيانات هذا الجهاز تخص شركة أخرى',
+      '<div class="box warn">بيانات هذا الجهاز ليست من بيانات <b>' + esc(name) + '</b>، ولن تُرسل إليها. ' +
+        'نزّل نسخة احتياطية منها إن أردت الاحتفاظ بها، ثم يبدأ الجهاز ببيانات الشركة من السحابة.</div>',
+      '<button class="btn" type="button" data-offer="backup" onclick="downloadBackup(\'zelta-backup-\' + todayISO() + \'.json\')">تنزيل نسخة احتياطية</button>' +
+      '<button class="btn p" type="button" data-offer="go" onclick="answerDatasetOffer(true)">متابعة ببيانات الشركة</button>' +
+      '<button class="btn" type="button" data-offer="leave" onclick="answerDatasetOffer(false)">تسجيل الخروج</button>',
+      { cls: 'dataset-offer', onClose: () => answer(false) });
+    DATASET_OFFER.modal = id;
+  });
+}
+
+function answerDatasetOffer(go) {
+  const answer = DATASET_OFFER.answer;
+  if (DATASET_OFFER.modal) closeModal(DATASET_OFFER.modal);
+  if (answer) answer(go);
+}
+
+// An empty dataset of the company in place of the device's: the queue, the conflicts and the
+// number blocks of the other company go with it.
+async function startFreshDataset(id) {
+  S.db = defaultDB();
+  S.db.dataCompany = id;
+  S.db.migratedInto = id;
+  S.db.settings.migratedTo = id;
+  S.dirty = new Set();
+  S.conflicts = [];
+  S.actorId = null;
+  forgetNumberBlocks();
+  invalidateLedger();
+  ensureOwnerActor();
+  noteAllChanged();
+  await saveNow();
+  persistQueue();
+}

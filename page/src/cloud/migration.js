@@ -1,0 +1,153 @@
+'use strict';
+// Copying the device's records into the company its owner enters: create-only writes sent in
+// batches, no sync cycle meanwhile, a progress line while it runs. A record the cloud holds
+// already keeps its key when the device's copy is newer, so that an edit made after an
+// interrupted copy still arrives; a refused record counts as failed and stays queued.
+
+const MIGRATION_BATCH = 500;
+const MIGRATION = { running: false };
+
+function hasLocalRecords() {
+  return COLLECTIONS.some((c) => (S.db[c] || []).length > 0) || S.db.settings.setupDone === true;
+}
+
+// Per-write status codes of a batch write (google.rpc.Code).
+const WRITE_STATUS = { 0: 'ok', 6: 'exists', 9: 'exists', 3: 'invalid', 7: 'denied' };
+
+function migrationLine(done, total) {
+  return 'نقل ' + fmtNum(done, 0) + ' من ' + fmtNum(total, 0);
+}
+
+function showMigrationLine(done, total) {
+  let el = document.getElementById('migration-line');
+  if (!el) {
+    el = document.createElement('div');
+    el.id = 'migration-line';
+    el.className = 'box info migration-line';
+    el.setAttribute('role', 'status');
+    document.body.appendChild(el);
+  }
+  el.textContent = migrationLine(done, total);
+}
+
+function hideMigrationLine() {
+  const el = document.getElementById('migration-line');
+  if (el) el.remove();
+}
+
+// The records to copy, as { coll, rec } in dataset order; the counts of the ones not sent.
+function migrationItems(counts) {
+  const items = [];
+  for (const coll of COLLECTIONS) {
+    for (const rec of S.db[coll] || []) {
+      if (!rec || rec.id === undefined) continue;
+      if (!canRoleWrite(coll, rec)) { counts.skipped++; continue; }
+      if (recordProblem(coll, rec)) { counts.failed++; continue; }
+      items.push({ coll, rec, path: docPath(coll, rec.id), key: coll + '/' + rec.id });
+    }
+  }
+  return items;
+}
+
+// One batch: create-only writes, each answering for itself. Each item keeps the version it sent.
+async function writeBatch(items) {
+  const writes = items.map((it) => {
+    it.sent = { rev: it.rec.rev, updatedAt: it.rec.updatedAt };
+    return cloudWrite(it.path, it.rec, it.coll, null);
+  });
+  const ans = await fsCall('', 'batchWrite', { writes });
+  if (!ans.ok) throw new Error(fsError(ans));
+  const statuses = (ans.body && ans.body.status) || [];
+  const results = (ans.body && ans.body.writeResults) || [];
+  return items.map((it, i) => {
+    const code = statuses[i] ? Number(statuses[i].code) || 0 : 0;
+    return { outcome: WRITE_STATUS[code] || 'failed', updateTime: results[i] && results[i].updateTime };
+  });
+}
+
+// A record the cloud holds already: the same version is confirmed; a newer copy on the device
+// stays queued and is sent over the cloud's version; an older or other one is left to the pull.
+function settleExisting(it, cloud, counts) {
+  if (!cloud) { counts.failed++; return; }
+  counts.skipped++;
+  const cloudRev = Number(cloud.rev) || 0;
+  if (sameVersion(cloud, it.sent)) {
+    setMeta(it.path, cloud.__updateTime, it.sent.rev);
+    if (sameVersion(it.rec, it.sent)) S.dirty.delete(it.key);
+  } else if ((Number(it.rec.rev) || 0) > cloudRev) {
+    setMeta(it.path, cloud.__updateTime, cloudRev);
+    S.dirty.add(it.key);
+  } else {
+    S.dirty.delete(it.key);
+  }
+}
+
+async function migrateBatch(items, counts) {
+  const answers = await writeBatch(items);
+  const existing = [];
+  answers.forEach((a, i) => {
+    const it = items[i];
+    if (a.outcome === 'ok') {
+      counts.copied++;
+      setMeta(it.path, a.updateTime, it.sent.rev);
+      if (sameVersion(it.rec, it.sent)) S.dirty.delete(it.key);
+    } else if (a.outcome === 'exists') existing.push(it);
+    else counts.failed++;
+  });
+  if (existing.length) {
+    const cloud = await readDocs(existing.map((it) => it.path));
+    for (const it of existing) settleExisting(it, cloud.get(it.path) || null, counts);
+  }
+  persistQueue();
+  await saveSyncMeta();
+}
+
+// The owner's settings: written when the cloud has none, else the cloud's are taken at the pull.
+async function migrateSettings(counts) {
+  if (myRole() !== 'owner') return;
+  const cloud = await readOrNull(settingsPath(), 'settings');
+  const st = S.db.settings;
+  if (cloud) {
+    counts.skipped++;
+    delete st.dirty;
+    noteChange('settings');
+    return;
+  }
+  const sent = { rev: st.rev, updatedAt: st.updatedAt };
+  const [answer] = await sendWrites([cloudWrite(settingsPath(), st, 'settings', null)]);
+  if (answer.outcome !== 'ok') return;
+  counts.copied++;
+  setMeta(settingsPath(), answer.updateTime, sent.rev);
+  setSyncStateFields({ base: localCopy(JSON.parse(JSON.stringify(st)), 'settings') });
+  if (sameVersion(st, sent)) { delete st.dirty; noteChange('settings'); }
+}
+
+async function migrateLocalData() {
+  const counts = { copied: 0, skipped: 0, failed: 0 };
+  const id = companyId();
+  if (!id) return { ...counts, ok: false, error: 'no company' };
+  while (S.syncing) await new Promise((r) => setTimeout(r, 50));
+  S.syncing = true;
+  MIGRATION.running = true;
+  try {
+    await loadSyncMeta();
+    const items = migrationItems(counts);
+    showMigrationLine(0, items.length);
+    for (let i = 0; i < items.length; i += MIGRATION_BATCH) {
+      await migrateBatch(items.slice(i, i + MIGRATION_BATCH), counts);
+      showMigrationLine(Math.min(i + MIGRATION_BATCH, items.length), items.length);
+    }
+    await migrateSettings(counts);
+    await saveSyncMeta();
+  } finally {
+    S.syncing = false;
+    MIGRATION.running = false;
+    hideMigrationLine();
+  }
+  S.db.settings.migratedTo = id;
+  S.db.migratedInto = id;
+  noteChange('settings');
+  await saveNow();
+  persistQueue();
+  return { ...counts, ok: counts.failed === 0 };
+}

@@ -1,0 +1,42 @@
+'use strict';
+// Numbers that two documents share: possible only when a device past its reserved numbers
+// numbered offline. Found after each cycle, listed with both documents for the settings screen.
+
+// The fields that carry a document number or a code, per collection.
+const NUMBERED_FIELDS = [
+  ['invoices', 'number'], ['vouchers', 'number'], ['returns', 'number'],
+  ['customers', 'code'], ['suppliers', 'code'], ['products', 'code'], ['warehouses', 'code'],
+];
+
+const NUMBER_CLASHES = { list: [] };
+
+// Every number held by more than one live document: { coll, field, value, docs }.
+function findNumberClashes() {
+  const out = [];
+  for (const [coll, field] of NUMBERED_FIELDS) {
+    const seen = new Map();
+    for (const r of S.db[coll] || []) {
+      if (!r || r.deleted) continue;
+      const v = r[field];
+      if (v === undefined || v === null || v === '') continue;
+      const key = String(v);
+      const docs = seen.get(key);
+      if (docs) docs.push(r); else seen.set(key, [r]);
+    }
+    for (const [value, docs] of seen) if (docs.length > 1) out.push({ coll, field, value, docs });
+  }
+  NUMBER_CLASHES.list = out;
+  return out;
+}
+
+function numberClashes() { return NUMBER_CLASHES.list; }
+
+// The settings screen's list of shared numbers, each with its documents.
+function numberClashesHTML() {
+  const list = numberClashes();
+  if (!list.length) return '';
+  return '<div class="box warn number-clashes"><b>أرقام مكررة بين أجهزة الشركة</b>' +
+    list.map((c) => '<div class="mt">' + esc(c.value) + ': ' +
+      c.docs.map((d) => '<span class="chip gray">' + esc(d.partyName || d.name || d.id) + ' · ' + esc(fmtDateTime(d.createdAt || d.updatedAt || '')) + '</span>').join(' ') +
+    '</div>').join('') + '</div>';
+}

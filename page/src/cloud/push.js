@@ -1,0 +1,186 @@
+'use strict';
+// Sending what changed on the device: the settings (from the owner's devices only) and every
+// queued record, each written with the precondition of the version this device last saw, in
+// batches; then each write's outcome settled.
+
+// Records the cloud refused as invalid, by key: { rev, message }. They keep their key and are
+// sent again once they change, or by a cycle the person starts.
+const PUSH_FAILED = new Map();
+
+function splitKey(key) {
+  const cut = key.indexOf('/');
+  return { coll: key.slice(0, cut), id: key.slice(cut + 1) };
+}
+
+function markFailed(key, rev, message) {
+  PUSH_FAILED.set(key, { rev, message });
+  console.warn('sync: record refused', key, message);
+}
+
+// The settings are sent by the owner's devices only, when they changed or the cloud has not
+// confirmed any version of them yet.
+function settingsDue(retryFailed) {
+  if (!isOwnerRole() || hasConflict('settings', 'main')) return false;
+  if (!settingsPending() && metaFor(settingsPath())) return false;
+  const failed = PUSH_FAILED.get('settings/main');
+  return !(failed && failed.rev === S.db.settings.rev && !retryFailed);
+}
+
+function sameVersion(a, b) {
+  return !!a && !!b && Number(a.rev) === Number(b.rev) && String(a.updatedAt) === String(b.updatedAt);
+}
+
+// A write of one record, with what is needed to settle its answer.
+function recordItem(coll, record, index) {
+  const path = docPath(coll, record.id);
+  const known = metaFor(path);
+  return {
+    key: coll + '/' + record.id, coll, id: record.id, path, rev: record.rev, updatedAt: record.updatedAt,
+    write: cloudWrite(path, record, coll, known && known.updateTime),
+    current: () => index.find(coll, record.id),
+    settle: settleRecord,
+  };
+}
+
+function settingsItem() {
+  const path = settingsPath();
+  const known = metaFor(path);
+  const sent = JSON.parse(JSON.stringify(S.db.settings));
+  return {
+    key: 'settings/main', coll: 'settings', id: 'main', path, rev: sent.rev, updatedAt: sent.updatedAt, sent,
+    write: cloudWrite(path, S.db.settings, 'settings', known && known.updateTime),
+    current: () => S.db.settings,
+    settle: settleSettings,
+  };
+}
+
+// The record is still the version that was sent (a change made meanwhile keeps it queued).
+function unchangedSince(item) { return sameVersion(item.current(), item); }
+
+// Settles one record's answer; `cloud` is the document read back after a refused precondition.
+// Answers ok, conflict, denied, failed or retry.
+function settleRecord(item, answer, cloud) {
+  switch (answer.outcome) {
+    case 'ok':
+      setMeta(item.path, answer.updateTime, item.rev);
+      PUSH_FAILED.delete(item.key);
+      if (unchangedSince(item)) S.dirty.delete(item.key);
+      return 'ok';
+    case 'denied':
+      S.dirty.delete(item.key);
+      return 'denied';
+    case 'invalid':
+      markFailed(item.key, item.rev, answer.message);
+      return 'failed';
+    case 'stale':
+      if (cloud === null) { dropMeta(item.path); return 'retry'; }
+      if (sameVersion(cloud, item)) return settleRecord(item, { outcome: 'ok', updateTime: cloud.__updateTime });
+      listConflict({ coll: item.coll, id: item.id, local: item.current(), remote: { ...cloud, id: item.id } });
+      return 'conflict';
+  }
+}
+
+function settleSettings(item, answer, cloud) {
+  const st = S.db.settings;
+  switch (answer.outcome) {
+    case 'ok':
+      setMeta(item.path, answer.updateTime, item.rev);
+      setSyncStateFields({ base: localCopy(item.sent, 'settings') });
+      PUSH_FAILED.delete(item.key);
+      if (unchangedSince(item)) { delete st.dirty; noteChange('settings'); }
+      return 'ok';
+    case 'denied':
+      delete st.dirty;
+      noteChange('settings');
+      return 'denied';
+    case 'invalid':
+      markFailed(item.key, item.rev, answer.message);
+      return 'failed';
+    case 'stale': {
+      if (cloud === null) { dropMeta(item.path); return 'retry'; }
+      if (sameVersion(cloud, item)) return settleSettings(item, { outcome: 'ok', updateTime: cloud.__updateTime });
+      // A device that never saw the cloud's settings takes them (counters merged).
+      if (!item.write.currentDocument.updateTime) { takeCloudSettings(cloud); return 'taken'; }
+      const { merged, clashes } = mergeSettings(st, localCopy(cloud, 'settings'), syncState().base);
+      if (clashes.length) {
+        listConflict({ coll: 'settings', id: 'main', local: JSON.parse(JSON.stringify(st)), remote: cloud });
+        return 'conflict';
+      }
+      S.db.settings = Object.assign(merged, {
+        rev: Math.max(Number(st.rev) || 0, Number(cloud.rev) || 0) + 1, updatedAt: nowISO(), dirty: true,
+      });
+      noteChange('settings');
+      setMeta(item.path, cloud.__updateTime, Number(cloud.rev) || 0);
+      setSyncStateFields({ base: localCopy(cloud, 'settings') });
+      return 'merged';
+    }
+  }
+}
+
+// The settings as an item to send, unless the cloud would refuse them.
+function settingsItems() {
+  const problem = recordProblem('settings', S.db.settings);
+  if (!problem) return [settingsItem()];
+  markFailed('settings/main', S.db.settings.rev, problem);
+  return [];
+}
+
+// Sends the items and settles every answer, reading back in one go the documents whose
+// precondition failed. Answers the outcome of each item, in order.
+async function sendItems(items) {
+  if (!items.length) return [];
+  const answers = await sendWrites(items.map((it) => it.write));
+  const stale = items.filter((it, i) => answers[i].outcome === 'stale');
+  const cloud = stale.length ? await readDocs(stale.map((it) => it.path)) : new Map();
+  return items.map((it, i) => it.settle(it, answers[i], cloud.get(it.path) ?? null));
+}
+
+// The queued records that may be sent now, as items; keys that will never be sent are dropped.
+function queuedItems(index, retryFailed) {
+  const items = [];
+  for (const key of Array.from(S.dirty)) {
+    const { coll, id } = splitKey(key);
+    if (hasConflict(coll, id)) continue;
+    const record = index.find(coll, id);
+    if (!record || !canRoleWrite(coll, record)) { S.dirty.delete(key); continue; }
+    const failed = PUSH_FAILED.get(key);
+    if (failed && failed.rev === record.rev && !retryFailed) continue;
+    const problem = recordProblem(coll, record);
+    if (problem) { markFailed(key, record.rev, problem); continue; }
+    items.push(recordItem(coll, record, index));
+  }
+  return items;
+}
+
+// Pushes the settings, then every queued record; answers the number of documents written.
+async function pushAll(retryFailed = false) {
+  await loadSyncMeta();
+  const index = recordIndex();
+  const items = settingsDue(retryFailed) ? settingsItems() : [];
+  items.push(...queuedItems(index, retryFailed));
+  const outcomes = await sendItems(items);
+  let pushed = outcomes.filter((o) => o === 'ok').length;
+  if (outcomes[0] === 'merged') {
+    const again = await sendItems(settingsItems());
+    if (again[0] === 'ok') pushed++;
+  }
+  persistQueue();
+  await saveSyncMeta();
+  return pushed;
+}
+
+async function pushDoc(collection, record) {
+  await loadSyncMeta();
+  const [outcome] = await sendItems([recordItem(collection, record, recordIndex())]);
+  persistQueue();
+  await saveSyncMeta();
+  return outcome;
+}
+
+async function pushSettings() {
+  await loadSyncMeta();
+  let [outcome] = await sendItems(settingsItems());
+  if (outcome === 'merged') [outcome] = await sendItems(settingsItems());
+  await saveSyncMeta();
+  return { ok: 'ok', taken: 'ok', conflict: 'conflict', denied: 'denied' }[outcome] || 'error';
+}

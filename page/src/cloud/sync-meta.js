@@ -1,0 +1,153 @@
+'use strict';
+// What this device knows of the company's cloud documents: per document path the update time
+// and revision it last wrote or took (the precondition of its next write), and per company the
+// pull cursor, the time of the last full listing and the settings as last agreed with the cloud.
+// Held in memory; kept in an IndexedDB database of its own, written once per push, once per
+// pull and when the page is hidden, only what changed.
+
+const SYNC_IDB_NAME = 'zelta-sync';
+const SYNC_IDB_VERSION = 1;
+const SYNC_SAVE_FAILED = 'تعذر حفظ بيانات المزامنة على الجهاز';
+
+const SYNC_META = {
+  company: null,        // the company whose entries are in memory
+  map: new Map(),       // path -> { updateTime, rev, at }
+  changed: new Set(),   // paths written since the last save
+  state: null,          // { cursor, fullAt, base } of the company
+  stateChanged: false,
+  idb: null,            // the open database, null where IndexedDB is not offered
+  opening: null,
+};
+
+function metaPrefix(company) { return 'companies/' + company + '/'; }
+
+function openSyncIDB() {
+  if (SYNC_META.opening) return SYNC_META.opening;
+  SYNC_META.opening = new Promise((resolve, reject) => {
+    if (typeof indexedDB === 'undefined') { resolve(null); return; }
+    const req = indexedDB.open(SYNC_IDB_NAME, SYNC_IDB_VERSION);
+    req.onupgradeneeded = () => {
+      const db = req.result;
+      if (!db.objectStoreNames.contains('docs')) db.createObjectStore('docs');
+      if (!db.objectStoreNames.contains('state')) db.createObjectStore('state');
+    };
+    req.onsuccess = () => { req.result.onversionchange = () => req.result.close(); resolve(req.result); };
+    req.onerror = () => reject(req.error);
+    req.onblocked = () => reject(new Error('sync store blocked'));
+  }).then((db) => { SYNC_META.idb = db; return db; }, (err) => { SYNC_META.opening = null; throw err; });
+  return SYNC_META.opening;
+}
+
+// Entries of an older build kept whole in local storage, for the paths of this company.
+function legacyMetaEntries(prefix) {
+  let old;
+  try { old = JSON.parse(lsGet(SYNC_KEY) || 'null'); } catch (e) { return []; }
+  if (!old || typeof old !== 'object') return [];
+  return Object.keys(old).filter((p) => p.startsWith(prefix) && old[p] && typeof old[p] === 'object')
+    .map((p) => [p, { updateTime: old[p].updateTime, rev: old[p].rev, at: old[p].at }]);
+}
+
+// Brings the current company's entries into memory (once per company).
+async function loadSyncMeta() {
+  const company = companyId();
+  if (SYNC_META.company === company) return SYNC_META.map;
+  if (SYNC_META.company !== null) await saveSyncMeta().catch(() => {});
+  const prefix = metaPrefix(company);
+  const map = new Map();
+  let state = null;
+  const db = await openSyncIDB().catch((e) => { console.warn('sync store unavailable', e); return null; });
+  if (db) {
+    const tx = db.transaction(['docs', 'state'], 'readonly');
+    const range = IDBKeyRange.bound(prefix, prefix + '\uffff');
+    const [keys, values, st] = await Promise.all([
+      idbRequest(tx.objectStore('docs').getAllKeys(range)), idbRequest(tx.objectStore('docs').getAll(range)),
+      idbRequest(tx.objectStore('state').get(company))]);
+    for (let i = 0; i < keys.length; i++) map.set(keys[i], values[i]);
+    state = st || null;
+  }
+  SYNC_META.company = company;
+  SYNC_META.map = map;
+  SYNC_META.changed = new Set();
+  SYNC_META.state = state || { cursor: null, fullAt: 0, base: null };
+  SYNC_META.stateChanged = false;
+  if (!map.size) {
+    for (const [p, e] of legacyMetaEntries(prefix)) { map.set(p, e); SYNC_META.changed.add(p); }
+  }
+  return map;
+}
+
+function metaFor(path) { return SYNC_META.map.get(path) || null; }
+
+function setMeta(path, updateTime, rev) {
+  SYNC_META.map.set(path, { updateTime, rev, at: nowISO() });
+  SYNC_META.changed.add(path);
+}
+
+function dropMeta(path) {
+  SYNC_META.map.delete(path);
+  SYNC_META.changed.add(path);
+}
+
+function syncState() { return SYNC_META.state || { cursor: null, fullAt: 0, base: null }; }
+
+function setSyncStateFields(fields) {
+  SYNC_META.state = Object.assign({}, syncState(), fields);
+  SYNC_META.stateChanged = true;
+}
+
+// Writes what changed since the last save; a failed write keeps it for the next save and
+// raises SYNC_SAVE_FAILED.
+async function saveSyncMeta() {
+  if (!SYNC_META.changed.size && !SYNC_META.stateChanged) return;
+  const db = await openSyncIDB().catch(() => null);
+  if (!db || SYNC_META.company === null) return;
+  const paths = Array.from(SYNC_META.changed);
+  const withState = SYNC_META.stateChanged;
+  SYNC_META.changed = new Set();
+  SYNC_META.stateChanged = false;
+  try {
+    await new Promise((resolve, reject) => {
+      const tx = db.transaction(['docs', 'state'], 'readwrite');
+      const docs = tx.objectStore('docs');
+      for (const p of paths) {
+        const e = SYNC_META.map.get(p);
+        if (e) docs.put(e, p); else docs.delete(p);
+      }
+      if (withState) tx.objectStore('state').put(SYNC_META.state, SYNC_META.company);
+      tx.oncomplete = () => resolve();
+      tx.onerror = () => reject(tx.error);
+      tx.onabort = () => reject(tx.error || new Error('aborted'));
+    });
+  } catch (err) {
+    for (const p of paths) SYNC_META.changed.add(p);
+    if (withState) SYNC_META.stateChanged = true;
+    console.error('sync metadata not saved', err);
+    throw new Error(SYNC_SAVE_FAILED);
+  }
+  lsRemove(SYNC_KEY);
+}
+
+// Forgets every entry of every company, in memory and stored (sign-out).
+async function clearSyncMeta() {
+  SYNC_META.company = null;
+  SYNC_META.map = new Map();
+  SYNC_META.changed = new Set();
+  SYNC_META.state = null;
+  SYNC_META.stateChanged = false;
+  lsRemove(SYNC_KEY);
+  const db = await openSyncIDB().catch(() => null);
+  if (!db) return;
+  await new Promise((resolve, reject) => {
+    const tx = db.transaction(['docs', 'state'], 'readwrite');
+    tx.objectStore('docs').clear();
+    tx.objectStore('state').clear();
+    tx.oncomplete = () => resolve();
+    tx.onerror = () => reject(tx.error);
+  });
+}
+
+if (typeof document !== 'undefined' && document && document.addEventListener) {
+  document.addEventListener('visibilitychange', () => {
+    if (document.visibilityState === 'hidden') saveSyncMeta().catch(() => {});
+  });
+}

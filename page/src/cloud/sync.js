@@ -1,0 +1,110 @@
+'use strict';
+// The synchronisation cycle (push, then pull), the delayed push after changes, the count of
+// changes not yet confirmed, and the sync state with its chip.
+
+const PUSH_DELAY_MS = 1800;
+const SYNC = { timer: null, again: false, againLoud: false };
+
+// Chip style and text per sync state; another word shows itself in gray.
+const SYNC_CHIP = {
+  signedout: ['gray', 'غير متصل بحساب'],
+  idle: ['ok', 'متزامن'],
+  syncing: ['', 'جاري المزامنة'],
+  offline: ['warn', 'بدون إنترنت'],
+  error: ['bad', 'خطأ في المزامنة'],
+  conflict: ['warn', 'تعارض يحتاج قرار'],
+};
+// States whose chip shows itself even with changes waiting.
+const CHIP_OVER_PENDING = ['syncing', 'conflict', 'error'];
+
+// Why no cycle can run now: the state to show, or null.
+function syncBlocked() {
+  if (!S.session) return 'signedout';
+  if (!S.company || !S.online) return 'offline';
+  return null;
+}
+
+async function syncNow(silent = false) {
+  const blocked = syncBlocked();
+  if (blocked) { setSyncState(blocked); return { ok: false, error: blocked }; }
+  if (S.syncing) {
+    SYNC.again = true;
+    if (!silent) SYNC.againLoud = true;
+    return { ok: false, error: 'busy' };
+  }
+  S.syncing = true;
+  setSyncState('syncing');
+  let result;
+  try {
+    const pushed = await pushAll(!silent);
+    const { applied } = await pullAll();
+    result = { ok: true, pushed, applied };
+  } catch (e) {
+    result = { ok: false, error: (e && e.message) || String(e) };
+  }
+  S.syncing = false;
+  endCycle(result, silent);
+  if (SYNC.again) {
+    const loud = SYNC.againLoud;
+    SYNC.again = false;
+    SYNC.againLoud = false;
+    syncNow(!loud);
+  }
+  return result;
+}
+
+function endCycle(result, silent) {
+  if (!result.ok) {
+    setSyncState('error', result.error);
+    if (!silent) toast('تعذرت المزامنة: ' + result.error, 'bad');
+    return;
+  }
+  setSyncState(S.conflicts.length ? 'conflict' : 'idle');
+  saveNow();
+  if (!silent) reportCycle(result.pushed);
+  rerenderIfNeeded();
+}
+
+// The toast of a cycle the person started: what was sent, or the records the cloud refused.
+function reportCycle(pushed) {
+  if (PUSH_FAILED.size) {
+    const [first] = PUSH_FAILED.values();
+    toast('تعذر رفع ' + PUSH_FAILED.size + ' سجل: ' + first.message, 'bad');
+    return;
+  }
+  toast('تمت المزامنة' + (pushed ? ' (رُفع ' + pushed + ' تغيير)' : ''), 'ok');
+}
+
+function schedulePush() {
+  const blocked = syncBlocked();
+  if (blocked) { setSyncState(blocked); return; }
+  clearTimeout(SYNC.timer);
+  SYNC.timer = setTimeout(() => { SYNC.timer = null; syncNow(true); }, PUSH_DELAY_MS);
+}
+
+function pendingCount() {
+  if (!S.db) return 0;
+  return S.dirty.size + (isOwnerRole() && settingsPending() ? 1 : 0);
+}
+
+function syncChip(state) {
+  const pending = pendingCount();
+  if (pending && !CHIP_OVER_PENDING.includes(state)) {
+    return ['warn', (S.online ? '' : 'بدون إنترنت · ') + 'غير مُرسل ' + pending];
+  }
+  return Object.prototype.hasOwnProperty.call(SYNC_CHIP, state) ? SYNC_CHIP[state] : ['gray', String(state)];
+}
+
+function setSyncState(state, message) {
+  S.syncState = state;
+  S.syncMsg = message || '';
+  const chip = typeof document !== 'undefined' && document.getElementById('sync-chip');
+  if (chip) {
+    const [style, text] = syncChip(state);
+    chip.className = 'chip' + (style ? ' ' + style : '');
+    chip.textContent = '● ' + text;
+    chip.title = S.syncMsg;
+  }
+  renderSyncBar();
+  if (S.route === 'home') fitHomeGrid();
+}

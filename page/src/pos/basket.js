@@ -1,0 +1,161 @@
+'use strict';
+// The cashier's basket: its state, the sale warehouse, finding products by code or name, adding
+// and editing lines, the basket's total (the invoice's own), and who is selling.
+
+const POS_PAY = { cash: 'نقدي', card: 'بطاقة', credit: 'آجل' };
+const POS_HITS_MAX = 6;
+
+// The label of a payment kind, or `other` for a kind the cashier does not offer.
+function posPayLabel(kind, other) { return Object.prototype.hasOwnProperty.call(POS_PAY, kind) ? POS_PAY[kind] : other; }
+
+function posDefaults() {
+  return { lines: [], q: '', pay: 'cash', received: '', partyId: '', busy: false, pending: null, shownTotal: null };
+}
+
+function posState() {
+  if (!S.pos) S.pos = posDefaults();
+  return S.pos;
+}
+
+function posClear() { S.pos = posDefaults(); return S.pos; }
+
+function posWhId() {
+  const w = coll('warehouses').find((x) => x && !x.deleted);
+  return w ? w.id : '';
+}
+
+function posLineNet(line) { return lineNet(line); }
+
+// The basket's figures exactly as the invoice will have them: the total is invoiceTotals of the
+// basket lines (one rounding of the sum, not a sum of rounded line nets).
+function posTotals() {
+  const lines = posState().lines;
+  let count = 0;
+  for (const l of lines) count += num(l.qty);
+  return { total: invoiceTotals({ lines, paid: 0 }).total, count: r4(count) };
+}
+
+function posProductByCode(code) {
+  const c = asText(code).trim().toLowerCase();
+  if (!c) return null;
+  return coll('products').find((p) => p && !p.deleted &&
+    (asText(p.barcode).toLowerCase() === c || asText(p.code).toLowerCase() === c)) || null;
+}
+
+function posHits(q) {
+  const t = asText(q).trim().toLowerCase();
+  if (!t) return [];
+  const out = [];
+  for (const p of coll('products')) {
+    if (!p || p.deleted) continue;
+    if (asText(p.name).toLowerCase().includes(t) || asText(p.code).toLowerCase().includes(t) ||
+      asText(p.barcode).toLowerCase().includes(t)) {
+      out.push(p);
+      if (out.length === POS_HITS_MAX) break;
+    }
+  }
+  return out;
+}
+
+function posLine(id) { return posState().lines.find((l) => l.productId === id) || null; }
+
+// While a recorded sale waits to be stored (its write failed), its basket stays as it was: the
+// next confirmation stores that sale, never a second one. Emptying the cashier lets it go; it is
+// still written by the next save.
+const POS_PENDING = 'هذا البيع مسجل ولم يُحفظ بعد. اضغط الدفع ثم إتمام البيع لإعادة حفظه، أو ابدأ بيعاً جديداً';
+function posLocked() {
+  if (!posState().pending) return false;
+  toast(POS_PENDING, 'bad');
+  return true;
+}
+
+function posAdd(id, qty) {
+  const p = liveRecord('products', id);
+  if (!p) return;
+  if (posLocked()) return;
+  const st = posState();
+  const q = num(qty) || 1;
+  const line = posLine(p.id);
+  if (line) line.qty = r4(num(line.qty) + q);
+  else {
+    st.lines.push({ productId: p.id, name: asText(p.name), code: asText(p.code), unit: asText(p.unit), qty: r4(q),
+      price: r2(p.salePrice), discount: 0 });
+  }
+  st.q = '';
+  posRedraw();
+}
+
+// Quantity and price edits: text that cannot be read as a number keeps the old value.
+const POS_FIELDS = {
+  qty: (v) => r4(Math.max(0, v)),
+  price: (v) => r2(Math.max(0, v)),
+};
+
+function posSet(id, field, value) {
+  const line = posLine(id);
+  if (!line || !Object.prototype.hasOwnProperty.call(POS_FIELDS, field)) return;
+  if (field === 'price' && !permGuard('price_edit')) { posRedraw(); return; }
+  const n = numOrNull(value);
+  if (n !== null && !posLocked()) {
+    line[field] = POS_FIELDS[field](n);
+    if (!(line.qty > 0)) { posDrop(id); posRedraw(); return; }
+  }
+  posRedrawLine(id);
+}
+
+function posStep(id, delta) {
+  const line = posLine(id);
+  if (!line) return;
+  posSet(id, 'qty', r4(num(line.qty) + num(delta)));
+}
+
+function posDrop(id) {
+  const st = posState();
+  st.lines = st.lines.filter((l) => l.productId !== id);
+}
+
+function posDel(id) {
+  if (!posLocked()) posDrop(id);
+  posRedraw();
+}
+
+function posEmpty() { posClear(); posRedraw(); }
+
+function posMe() {
+  if (S.session && S.session.uid) return S.session.uid;
+  return S.actorId || '';
+}
+
+// Today's sales made by me, newest first. The scan over every invoice is kept for the same list,
+// user and day, and carried on over invoices appended since (a sale here, a pulled one). A saved
+// invoice changes in place only in what is read afresh here (status, deleted flag, amounts); the
+// scan starts over when the list is replaced or shrinks, and when the document figures were built
+// anew since it ran.
+const MY_TODAY = { list: null, upTo: 0, docs: null, me: null, day: null, found: [] };
+
+function myTodaySales() {
+  const list = coll('invoices');
+  const me = posMe();
+  const day = todayISO();
+  const m = MY_TODAY;
+  const docs = LEDGER.docs;
+  if (m.list !== list || m.me !== me || m.day !== day || m.upTo > list.length || (docs && m.docs && docs !== m.docs)) {
+    m.list = list; m.me = me; m.day = day; m.upTo = 0; m.found = [];
+  }
+  if (docs) m.docs = docs;
+  for (let i = m.upTo; i < list.length; i++) {
+    const inv = list[i];
+    if (inv && inv.date === day && inv.type === 'sale' && !inv.deleted &&
+      (inv.createdByUid ? inv.createdByUid === me : inv.createdBy === me)) m.found.push(inv);
+  }
+  m.upTo = list.length;
+  return m.found.filter((inv) => !inv.deleted).reverse().sort((a, b) => (a.createdAt < b.createdAt ? 1 : a.createdAt > b.createdAt ? -1 : 0));
+}
+
+// The count and the approved total of today's own sales, for the cashier's foot line.
+function myTodaySummary() {
+  const list = myTodaySales();
+  let total = 0;
+  for (const inv of list) if (isApproved(inv)) total += savedTotals(inv).total;
+  return { count: list.length, total: r2(total) };
+}

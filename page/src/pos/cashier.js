@@ -1,0 +1,133 @@
+'use strict';
+// The cashier screen: the code field with its match list, the basket lines, the pay bar and the
+// day's own sales line; scanning and typing in the code field.
+
+function posHitsHTML(q) {
+  const hits = posHits(q);
+  if (!hits.length) return '';
+  const wh = posWhId();
+  return hits.map((p) => '<button class="pos-hit" type="button" onclick="posAdd(' + jsArg(p.id) + ')">' +
+    '<b>' + esc(p.name) + '</b><span>' + esc(p.code) + ' · ' + fmtNum(p.salePrice) + ' · متاح ' +
+    fmtQty(wh ? stockOf(p.id, wh) : 0) + '</span></button>').join('');
+}
+
+function posLineHTML(l) {
+  const id = jsArg(l.productId);
+  const price = can('price_edit')
+    ? '<input class="inp num pl-price" type="text" inputmode="decimal" autocomplete="off" aria-label="السعر" value="' +
+      esc(fmtInputNum(l.price)) + '" onchange="posSet(' + id + ',\'price\',this.value)">'
+    : '<span class="pl-price pl-fixed">' + fmtNum(l.price) + '</span>';
+  return '<div class="pos-line" data-product="' + esc(l.productId) + '">' +
+    '<div class="pl-top"><div class="pl-name">' + esc(l.name) + '</div>' +
+      '<button class="pl-del" type="button" aria-label="حذف" onclick="posDel(' + id + ')">×</button></div>' +
+    '<div class="pl-bot"><div class="pl-step">' +
+      '<button type="button" aria-label="إنقاص" onclick="posStep(' + id + ',-1)">−</button>' +
+      '<input class="inp num pl-qty" type="text" inputmode="decimal" autocomplete="off" aria-label="الكمية" value="' +
+        esc(fmtInputNum(l.qty)) + '" onchange="posSet(' + id + ',\'qty\',this.value)">' +
+      '<button type="button" aria-label="زيادة" onclick="posStep(' + id + ',1)">+</button></div>' +
+      price +
+      '<div class="pl-total">' + fmtMoney(posLineNet(l)) + '</div></div>' +
+  '</div>';
+}
+
+// A stored number as the cashier edits it: no grouping, no trailing zeros.
+function fmtInputNum(n) { return String(num(n)); }
+
+function posCartHTML(lines) {
+  if (!lines.length) {
+    return '<div class="pos-empty"><div class="sym">⌨</div><div>امسح باركود أو اكتب اسم الصنف ثم اضغط إضافة</div>' +
+      '<div class="mini">البيع يُسجل فاتورة مبيعات حقيقية ويخصم من المخزون</div></div>';
+  }
+  return lines.map(posLineHTML).join('');
+}
+
+SCREENS.pos = function () {
+  const st = posState();
+  const t = posTotals();
+  const wh = liveRecord('warehouses', posWhId());
+  const today = myTodaySummary();
+  const cam = POS_CAM ? '<button class="btn ico" type="button" title="مسح بالكاميرا" aria-label="مسح بالكاميرا" onclick="posCamera()">📷</button>' : '';
+  return '<div class="pos">' +
+    '<div class="pos-head"><div class="pos-scan">' +
+      '<input class="inp" id="pos-code" type="text" autocomplete="off" dir="auto" placeholder="امسح الباركود أو اكتب اسم/كود الصنف" value="' +
+        esc(st.q) + '" oninput="posSearch(this.value)" onkeydown="posCodeKey(event)">' +
+      '<button class="btn p" type="button" onclick="posScan()">إضافة</button>' + cam +
+    '</div><div class="pos-hits" id="pos-hits">' + posHitsHTML(st.q) + '</div></div>' +
+    '<div class="pos-cart" id="pos-cart">' + posCartHTML(st.lines) + '</div>' +
+    '<div class="pos-pay pos-bar"><div class="pp-sum"><span id="pos-count">' + posCountText(t, wh) + '</span>' +
+      '<b id="pos-total">' + fmtMoney(t.total) + '</b></div>' +
+      '<button class="btn p pp-btn" id="pos-pay-btn" type="button" onclick="posPay()"' + (st.lines.length ? '' : ' disabled') + '>الدفع</button></div>' +
+    '<div class="pos-foot row">مبيعاتك اليوم: ' + today.count + ' فاتورة · ' + fmtMoney(today.total) +
+      '<button class="btn sm" type="button" onclick="go(\'mysales\')">التفاصيل</button></div>' +
+  '</div>';
+};
+
+SCREENS.pos_after = function () { posFocusCode(); };
+
+function posFocusCode(caret) {
+  if (MODALS.length) return;
+  const el = document.getElementById('pos-code');
+  if (!el) return;
+  el.focus();
+  const at = caret === undefined ? el.value.length : caret;
+  try { el.setSelectionRange(at, at); } catch (e) { /* not a text box */ }
+}
+
+function posCountText(t, wh) { return fmtQty(t.count) + ' صنف' + (wh ? ' · ' + esc(wh.name) : ''); }
+
+// The whole page again (the cashier behind a dialog too), with the code field emptied and focused.
+// A redraw asked for while one is under way (a field's change event fired as the redraw removes
+// the field) runs once that one is done.
+const POS_DRAW = { busy: false, again: false };
+function posRedraw() {
+  if (POS_DRAW.busy) { POS_DRAW.again = true; return; }
+  POS_DRAW.busy = true;
+  try {
+    do { POS_DRAW.again = false; if (S.route === 'pos') render(); } while (POS_DRAW.again);
+  } finally { POS_DRAW.busy = false; }
+  const el = document.getElementById('pos-code');
+  if (el) el.value = posState().q;
+  posFocusCode();
+}
+
+function posCodeKey(e) {
+  if (e.key !== 'Enter') return;
+  e.preventDefault();
+  posScan();
+}
+
+// Typing redraws the match list alone, so that every key costs a few products, not a page.
+function posSearch(text) {
+  const st = posState();
+  st.q = asText(text);
+  const box = document.getElementById('pos-hits');
+  if (box) box.innerHTML = posHitsHTML(st.q);
+}
+
+function posScan() {
+  const el = document.getElementById('pos-code');
+  const text = el ? el.value : posState().q;
+  const p = posProductByCode(text);
+  if (p) return posAdd(p.id, 1);
+  const hits = posHits(text);
+  if (hits.length === 1) return posAdd(hits[0].id, 1);
+  toast(hits.length > 1 ? 'أكثر من صنف مطابق، اختر من القائمة' : 'لا يوجد صنف بهذا الكود أو الاسم', 'bad');
+}
+
+// One line edited in place: its fields, its net and the bar, so that the button the cashier
+// reaches for next is still the same element when the click lands.
+function posRedrawLine(id) {
+  const line = posLine(id);
+  const el = document.querySelector('.pos-line[data-product="' + CSS.escape(id) + '"]');
+  if (!line || !el || POS_DRAW.busy) { posRedraw(); return; }
+  const qty = el.querySelector('.pl-qty');
+  const price = el.querySelector('input.pl-price');
+  if (qty) qty.value = fmtInputNum(line.qty);
+  if (price) price.value = fmtInputNum(line.price);
+  el.querySelector('.pl-total').innerHTML = fmtMoney(posLineNet(line));
+  const t = posTotals();
+  const count = document.getElementById('pos-count');
+  if (count) count.innerHTML = posCountText(t, liveRecord('warehouses', posWhId()));
+  const total = document.getElementById('pos-total');
+  if (total) total.innerHTML = fmtMoney(t.total);
+}

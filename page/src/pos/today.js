@@ -1,0 +1,27 @@
+'use strict';
+// "مبيعاتي اليوم": the sales invoices the current user recorded today, with their total.
+
+function mySaleHTML(inv) {
+  const t = savedTotals(inv);
+  const cancelled = inv.status === 'cancelled';
+  const pay = posPayLabel(inv.paymentType, '-');
+  return '<div class="list-row my-sale" role="button" tabindex="0" onclick="viewInvoice(' + jsArg(inv.id) + ')">' +
+    '<div class="lr-main">' +
+      '<div class="ms-top"><b>' + esc(inv.number) + '</b> ' +
+        (cancelled ? '<span class="tag bad">ملغاة</span>' : '<span class="tag ok">معتمدة</span>') +
+        '<span class="ms-total">' + fmtMoney(t.total) + '</span></div>' +
+      '<div class="lr-sub">' + esc(asText(inv.partyName) || 'عميل نقدي') + ' · ' + esc(pay) + ' · ' + esc(fmtDateTime(inv.createdAt)) + '</div>' +
+      '<div class="lr-sub">مدفوع ' + fmtMoney(t.paid) + ' · <span class="' + (t.remaining > 0 ? 'ms-bad' : 'ms-ok') + '">متبقي ' +
+        fmtMoney(t.remaining) + '</span></div>' +
+    '</div></div>';
+}
+
+SCREENS.mysales = function () {
+  const list = myTodaySales();
+  const sum = myTodaySummary();
+  const head = pageHeader('مبيعاتي اليوم', '<button class="btn p" type="button" onclick="go(\'pos\')">+ بيع جديد</button>',
+    'كل فاتورة سجلتها أنت اليوم على هذا الحساب');
+  const body = list.length ? list.map(mySaleHTML).join('') : '<div class="empty">لم تسجل أي بيع اليوم بعد</div>';
+  return head + '<div class="card my-sales"><div class="card-b">' + body + '</div>' +
+    '<div class="card-b ms-foot row"><span>' + sum.count + ' فاتورة</span><div class="spacer"></div><b>' + fmtMoney(sum.total) + '</b></div></div>';
+};

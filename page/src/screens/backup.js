@@ -1,0 +1,138 @@
+'use strict';
+// The backup file and its restore. A restore is checked before anything is asked, a safety copy
+// of the device's data is downloaded before anything is replaced, counters never go back, and in
+// a company only the records newer than the device's copies are taken and queued. The write is
+// awaited: when it fails the previous dataset is put back.
+
+const BACKUP_APP = 'ZELTA';
+const BACKUP_VERSION = 1;
+const BAD_BACKUP = 'ملف غير صالح';
+
+function backupFileText() {
+  return JSON.stringify({ app: BACKUP_APP, version: BACKUP_VERSION, exportedAt: nowISO(), data: S.db }, null, 1);
+}
+
+// Downloads the whole dataset under `name` and remembers when.
+function downloadBackup(name) {
+  downloadBlob(name, 'application/json', backupFileText());
+  try { lsSet(LAST_BACKUP_KEY, JSON.stringify({ at: nowISO() })); } catch (e) { /* the file is out; the note is not needed */ }
+}
+
+function lastBackupAt() {
+  try { const v = JSON.parse(lsGet(LAST_BACKUP_KEY) || 'null'); return v && typeof v.at === 'string' ? v.at : ''; } catch (e) { return ''; }
+}
+
+function backupJSON() {
+  downloadBackup('zelta-backup-' + todayISO() + '.json');
+  render();
+  toast('تم تصدير النسخة الاحتياطية', 'ok');
+}
+
+function isPlainObject(v) { return v !== null && typeof v === 'object' && !Array.isArray(v); }
+
+// The dataset of a backup file's text, or an error "ملف غير صالح": settings a plain object, every
+// collection present a list of objects with a text id.
+function backupDataset(text) {
+  const obj = JSON.parse(String(text).replace(/^\uFEFF/, ''));
+  if (!isPlainObject(obj)) throw new Error(BAD_BACKUP);
+  const data = Object.prototype.hasOwnProperty.call(obj, 'data') ? obj.data : obj;
+  if (!isPlainObject(data) || !isPlainObject(data.settings)) throw new Error(BAD_BACKUP);
+  for (const c of COLLECTIONS) {
+    if (!Object.prototype.hasOwnProperty.call(data, c) || data[c] === undefined) continue;
+    const list = data[c];
+    if (!Array.isArray(list) || !list.every((r) => isPlainObject(r) && typeof r.id === 'string' && r.id !== '')) throw new Error(BAD_BACKUP);
+  }
+  return data;
+}
+
+// The settings of a restore: counters merged with the device's (never going back) and the
+// device's own migration mark kept.
+function restoredSettings(settings, device) {
+  const st = Object.assign({}, settings);
+  st.counters = mergeCounters(device.counters || {}, st.counters || {});
+  if (Object.prototype.hasOwnProperty.call(device, 'migratedTo')) st.migratedTo = device.migratedTo;
+  else delete st.migratedTo;
+  return st;
+}
+
+// Replacing the device's data (no company): the file's dataset, every record queued.
+function replacedDataset(file, device) {
+  const db = mergeStored(file);
+  db.settings = restoredSettings(db.settings, device.settings);
+  db.settings.dirty = true;
+  const queued = [];
+  for (const c of COLLECTIONS) for (const r of db[c]) queued.push(c + '/' + r.id);
+  return { db, queued };
+}
+
+// Merging into a company's data: a file record wins when the device lacks it or holds a lower
+// revision; only the winners are queued. The device's records are not changed in place.
+function mergedDataset(file, device) {
+  const merged = Object.assign({}, device);
+  const queued = [];
+  for (const c of COLLECTIONS) {
+    const list = Array.isArray(device[c]) ? device[c].slice() : [];
+    const at = new Map(list.map((r, i) => [r && r.id, i]));
+    for (const r of Array.isArray(file[c]) ? file[c] : []) {
+      const i = at.get(r.id);
+      if (i !== undefined && !(num(r.rev) > num(list[i] && list[i].rev))) continue;
+      if (i === undefined) { at.set(r.id, list.length); list.push(r); } else list[i] = r;
+      queued.push(c + '/' + r.id);
+    }
+    merged[c] = list;
+  }
+  const fileWins = num(file.settings.rev) > num(device.settings.rev);
+  merged.settings = fileWins ? file.settings : device.settings;
+  const db = mergeStored(merged);
+  db.settings = restoredSettings(db.settings, device.settings);
+  if (fileWins) db.settings.dirty = true;
+  return { db, queued };
+}
+
+function restoreJSON(input) {
+  const file = input && input.files && input.files[0];
+  const reset = () => { if (input) input.value = ''; };
+  if (!isOwnerRole()) { reset(); toast('استعادة النسخة من صلاحية مالك الشركة', 'bad'); return Promise.resolve(false); }
+  if (!file) return Promise.resolve(false);
+  return file.text().then((text) => {
+    reset();
+    const data = backupDataset(text);
+    confirmBox('استيراد نسخة احتياطية',
+      'سيتم استبدال بيانات هذا الجهاز بالنسخة الموجودة في الملف. تأكد أنك صدّرت نسخة من البيانات الحالية أولاً.',
+      () => applyRestore(data), 'استيراد', true);
+    return true;
+  }).catch((e) => { reset(); toast('تعذر قراءة الملف: ' + (e && e.message), 'bad'); return false; });
+}
+
+// Puts a checked dataset in place and writes it; on a failed write everything goes back.
+async function applyRestore(data) {
+  downloadBackup('zelta-before-restore-' + todayISO() + '.json');
+  const before = { db: S.db, dirty: new Set(S.dirty), actorId: S.actorId, conflicts: S.conflicts };
+  const company = !!(S.session && S.company);
+  const next = company ? mergedDataset(data, S.db) : replacedDataset(data, S.db);
+  S.db = next.db;
+  S.dirty = company ? new Set([...before.dirty, ...next.queued]) : new Set(next.queued);
+  S.conflicts = [];
+  invalidateLedger();
+  if (!liveRecord('appusers', S.actorId)) S.actorId = null;
+  ensureOwnerActor();
+  audit('restore', 'settings', 'main', 'استعادة نسخة احتياطية', { records: next.queued.length, merged: company });
+  noteAllChanged();
+  try {
+    await saveNow();
+    persistQueue();
+    await flushLocal();
+  } catch (e) {
+    Object.assign(S, { db: before.db, dirty: before.dirty, actorId: before.actorId, conflicts: before.conflicts });
+    invalidateLedger();
+    noteAllChanged();
+    saveNow().catch(() => {});
+    render();
+    toast('تعذر حفظ النسخة المستوردة، وبقيت بيانات الجهاز كما كانت: ' + (e && e.message ? e.message : e), 'bad');
+    return false;
+  }
+  render();
+  toast('تم الاستيراد', 'ok');
+  if (S.session && typeof schedulePush === 'function') schedulePush();
+  return true;
+}

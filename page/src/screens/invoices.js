@@ -1,0 +1,178 @@
+'use strict';
+// Sales and purchase invoices: the two lists, the view of one invoice (on screen with its cost
+// and profit, printed for the customer without them) and cancelling.
+
+// What differs between the two invoice types, one row each.
+const INVOICE_TYPES = {
+  sale: { route: 'sales', query: 'invQ_sale', status: 'invQ_sale_status', party: 'العميل', partyColl: 'customers', perm: 'sales',
+    title: 'فاتورة مبيعات', newTitle: 'فاتورة مبيعات جديدة', priceField: 'salePrice', some: 'عميلاً' },
+  purchase: { route: 'purchases', query: 'invQ_pur', status: 'invQ_pur_status', party: 'المورد', partyColl: 'suppliers', perm: 'purchases',
+    title: 'فاتورة مشتريات', newTitle: 'فاتورة مشتريات جديدة', priceField: 'purchasePrice', some: 'مورداً' },
+};
+const STATUS_FILTERS = [{ v: '', t: 'الكل' }, { v: 'approved', t: 'معتمدة' }, { v: 'cancelled', t: 'ملغاة' }];
+
+function invoiceType(type) { return INVOICE_TYPES[type === 'purchase' ? 'purchase' : 'sale']; }
+
+// The invoices of a type, newest first (date, then creation time, both as text).
+function invoiceIndex(type) {
+  return listIndex('inv-' + type, coll('invoices'), { keep: (r) => r && !r.deleted && r.type === type, order: 'date-desc',
+    compare: (a, b) => compareText(asText(b.date), asText(a.date)) || compareText(asText(b.createdAt), asText(a.createdAt)),
+    text: (r) => searchText(r, ['number', 'partyName']) });
+}
+
+function invoiceStatusTag(inv) {
+  return inv.status === 'cancelled' ? '<span class="tag bad">ملغاة</span>' : '<span class="tag ok">معتمدة</span>';
+}
+
+function remainingHTML(t) { return '<span class="' + (t.remaining > 0 ? 't-bad' : 't-ok') + '">' + esc(fmtMoney(t.remaining)) + '</span>'; }
+
+// The cancel button shows on an approved invoice with nothing returned against it (what the
+// ledger accepts to cancel), for those allowed to cancel.
+function invoiceCancellable(inv) {
+  return isApproved(inv) && can('cancel_docs') && !(inv.lines || []).some((l) => returnQtyOf(inv.id, l.productId) > 0.00005);
+}
+
+// The chips' sums over the listed approved invoices, kept while the same list is shown (the
+// unfiltered list is the index's own array, so a redraw without a search costs nothing here).
+const INVOICE_CHIPS = { rows: null, total: 0, unpaid: 0 };
+function invoiceChips(rows) {
+  if (INVOICE_CHIPS.rows === rows) return INVOICE_CHIPS;
+  let total = 0, unpaid = 0;
+  for (const inv of rows) {
+    if (!isApproved(inv)) continue;
+    const t = savedTotals(inv);
+    total += t.total; unpaid += t.remaining;
+  }
+  return Object.assign(INVOICE_CHIPS, { rows, total: r2(total), unpaid: r2(unpaid) });
+}
+
+function invoiceListScreen(type) {
+  const T = invoiceType(type);
+  const q = asText(S.ui[T.query]);
+  const status = STATUS_FILTERS.some((s) => s.v === S.ui[T.status]) ? S.ui[T.status] : '';
+  const rows = listMatches(invoiceIndex(type), q, status ? (r) => r.status === status : null);
+  const { total, unpaid } = invoiceChips(rows);
+  const whs = recordsById('warehouses');
+  const whName = (inv) => { const w = whs.get(inv.warehouseId); return w ? asText(w.name) : '-'; };
+  const cols = [
+    { t: 'الرقم', w: '130px', f: (inv) => '<b class="mono">' + esc(inv.number) + '</b>' },
+    { t: 'التاريخ', w: '95px', f: (inv) => esc(fmtDate(inv.date)) },
+    { t: T.party, f: (inv) => esc(inv.partyName || '-') },
+    { t: 'المخزن', f: (inv) => esc(whName(inv)) },
+    { t: 'الإجمالي', cls: 'num', f: (inv) => esc(fmtMoney(savedTotals(inv).total)) },
+    { t: 'المدفوع', cls: 'num', f: (inv) => esc(fmtMoney(savedTotals(inv).paid)) },
+    { t: 'المتبقي', cls: 'num', f: (inv) => remainingHTML(savedTotals(inv)) },
+    { t: 'الحالة', f: invoiceStatusTag },
+    { t: '', cls: 'act', f: (inv) => '<button class="btn sm" type="button" onclick="viewInvoice(' + jsArg(inv.id) + ')">عرض</button>' +
+      (invoiceCancellable(inv) ? '<button class="btn sm d" type="button" onclick="askCancelInvoice(' + jsArg(inv.id) + ')">إلغاء</button>' : '') },
+  ];
+  const card = (inv) => {
+    const t = savedTotals(inv);
+    return '<div class="mcard" onclick="viewInvoice(' + jsArg(inv.id) + ')"><div class="mc-top"><span class="mc-title mono">' + esc(inv.number) + '</span>' +
+        invoiceStatusTag(inv) + '<span class="spacer"></span><span class="mc-amt">' + esc(fmtMoney(t.total)) + '</span></div>' +
+      '<div class="mc-mid">' + esc((inv.partyName || '-') + ' · ' + whName(inv) + ' · ' + fmtDate(inv.date)) + '</div>' +
+      '<div class="mc-bot"><span>' + esc('مدفوع ' + fmtMoney(t.paid)) + '</span><span>متبقي ' + remainingHTML(t) + '</span></div></div>';
+  };
+  const statusSel = select('st-' + T.route, STATUS_FILTERS, status).replace('<select ', '<select onchange="setInvoiceStatus(' + jsArg(type) + ',this.value)" ');
+  return pageHeader('', '<button class="btn p" type="button" onclick="openInvoiceEditor(' + jsArg(type) + ')">+ فاتورة جديدة</button>',
+    'أرقام الفواتير تلقائية ولا تتكرر، والفاتورة المعتمدة تؤثر فوراً على المخزون والحسابات') +
+    '<div class="card"><div class="card-h">' + listSearchHTML('q-' + T.route, q, 'رقم الفاتورة أو اسم ' + T.party, T.query) + statusSel +
+      '<div class="spacer"></div><span class="inv-chips" data-region="inv-chips"><span class="chip">' + esc('إجمالي: ' + fmtMoney(total)) + '</span>' +
+      '<span class="chip ' + (unpaid > 0 ? 'warn' : 'ok') + '">' + esc('غير مسدد: ' + fmtMoney(unpaid)) + '</span></span></div>' +
+    listHTML(T.route, cols, rows, { empty: 'لا توجد فواتير بعد', card, sig: q + '|' + status }) + '</div>';
+}
+
+SCREENS.sales = () => invoiceListScreen('sale');
+SCREENS.purchases = () => invoiceListScreen('purchase');
+SCREENS.sales_after = restoreFocus;
+SCREENS.purchases_after = restoreFocus;
+
+function setInvoiceStatus(type, v) { S.ui[invoiceType(type).status] = v; render(); }
+
+function paymentLabel(t) {
+  return t === 'cash' || t === 'card' || t === 'credit' ? PAYMENT_LABEL[t] : PAYMENT_LABEL.mixed;
+}
+
+function creatorName(inv) {
+  const u = inv.createdBy ? byId('appusers', inv.createdBy) : null;
+  return (u && u.name) || inv.createdBy || '-';
+}
+
+// The invoice as a document: with its unit costs, cost and profit on screen, without them on paper.
+function invoiceDocHTML(inv, onScreen) {
+  const T = invoiceType(inv.type);
+  const st = S.db.settings || {};
+  const t = invoiceTotals(inv);
+  const wh = liveRecord('warehouses', inv.warehouseId) || byId('warehouses', inv.warehouseId);
+  const fact = (k, v) => '<div class="kv"><span>' + esc(k) + '</span><span>' + esc(v) + '</span></div>';
+  const withCost = onScreen;
+  const lines = '<div class="tbl-wrap"><table class="tbl inv-view-lines"><thead><tr><th>الصنف</th><th>الكمية</th><th>السعر</th><th>خصم</th><th>الإجمالي</th>' +
+    (withCost ? '<th>تكلفة الوحدة</th>' : '') + '</tr></thead><tbody>' +
+    (inv.lines || []).map((l) => '<tr><td><b>' + esc(l.name) + '</b><div class="mini mono">' + esc(l.code) + '</div></td>' +
+      '<td class="num">' + esc(fmtQty(l.qty)) + '</td><td class="num">' + esc(fmtNum(l.price)) + '</td><td class="num">' + esc(fmtNum(l.discount)) + '</td>' +
+      '<td class="num">' + esc(fmtNum(l.total)) + '</td>' + (withCost ? '<td class="num">' + esc(fmtNum(l.costUnit)) + '</td>' : '') + '</tr>').join('') +
+    '</tbody></table></div>';
+  const tot = (k, v, cls) => '<div' + (cls ? ' class="' + cls + '"' : '') + '><span>' + esc(k) + '</span><span class="num">' + esc(v) + '</span></div>';
+  const returns = invoiceReturns(inv.id);
+  return '<div class="inv-doc">' +
+    '<div class="inv-doc-head"><div><div class="pst-name">' + esc(st.company || 'زلتا') + '</div>' +
+        '<div class="mini">' + esc([st.phone, st.address].filter(Boolean).join(' · ')) + '</div></div>' +
+      '<div class="inv-doc-no">' + (inv.status === 'cancelled' ? '<span class="chip bad">ملغاة</span>' : '<span class="chip ok">معتمدة</span>') +
+        '<div class="mono"><b>' + esc(inv.number) + '</b></div><div class="mini">' + esc(fmtDate(inv.date)) + '</div></div></div>' +
+    '<div class="grid2 mt-s inv-facts"><div>' + fact(T.party, inv.partyName || '-') + fact('المخزن', wh ? wh.name : '-') + '</div><div>' +
+      fact('نوع الدفع', paymentLabel(inv.paymentType)) + fact('أُنشئت بواسطة', creatorName(inv)) + '</div></div>' +
+    '<div class="mt-s">' + lines + '</div>' +
+    '<div class="totals mt-s">' + tot('الإجمالي قبل الخصم', fmtMoney(t.sub)) + tot('الخصم', fmtMoney(t.discount)) +
+      tot('الإجمالي', fmtMoney(t.total), 't-big') + tot('المدفوع', fmtMoney(t.paid)) + tot('المتبقي', fmtMoney(t.remaining)) +
+      (withCost && inv.type === 'sale' ? tot('تكلفة البضاعة المباعة', fmtMoney(t.cost), 'mini') + tot('ربح الفاتورة', fmtMoney(t.profit), 'mini') : '') +
+    '</div>' +
+    (inv.notes ? '<div class="mt-s">' + esc('ملاحظات: ' + inv.notes) + '</div>' : '') +
+    (returns.length ? '<h4 class="mt">مرتجعات هذه الفاتورة</h4>' + returns.map((r) => '<div class="list-row"><span class="lr-main"><b class="mono">' + esc(r.number) + '</b>' +
+      '<span class="lr-sub">' + esc(fmtDate(r.date) + ' · ' + (REFUND_LABEL[r.refundMethod] || '-') + (r.reversedBy ? ' · معكوس' : '')) + '</span></span>' +
+      '<b class="num">' + esc(fmtMoney(r.total)) + '</b></div>').join('') : '') +
+    (inv.status === 'cancelled' ? '<div class="box bad mt-s">' + esc('أُلغيت هذه الفاتورة ' + fmtDateTime(inv.cancelledAt) +
+      (inv.cancelReason ? ' · السبب: ' + inv.cancelReason : '') + '. تم عكس أثرها على المخزون والحسابات.') + '</div>' : '') +
+  '</div>';
+}
+
+function invoiceReturnable(inv) {
+  return (inv.lines || []).some((l) => returnableQty(inv.id, l.productId) > 0.0001);
+}
+
+function viewInvoice(id) {
+  const inv = liveRecord('invoices', id);
+  if (!inv) return null;
+  const T = invoiceType(inv.type);
+  const a = jsArg(inv.id);
+  const foot = '<button class="btn" type="button" onclick="printInvoice(' + a + ')">طباعة / PDF</button>' +
+    (isApproved(inv) && can('returns') && invoiceReturnable(inv)
+      ? '<button class="btn p" type="button" onclick="closeTopModal();openReturn(' + a + ')">مرتجع</button>' : '') +
+    '<button class="btn" type="button" onclick="closeTopModal()">إغلاق</button>' +
+    (invoiceCancellable(inv) ? '<button class="btn d" type="button" onclick="closeTopModal();askCancelInvoice(' + a + ')">إلغاء الفاتورة</button>' : '');
+  return openModal(T.title + ' ' + asText(inv.number), '<div id="inv-print">' + invoiceDocHTML(inv, true) + '</div>', foot,
+    { wide: true, cls: 'inv-view' });
+}
+
+function printInvoice(id) {
+  const inv = liveRecord('invoices', id);
+  if (inv) printFrame(invoiceDocHTML(inv, false), 'فاتورة');
+}
+
+function askCancelInvoice(id) {
+  const inv = liveRecord('invoices', id);
+  if (!inv) return null;
+  const body = '<div class="box warn">' + esc('الإلغاء يعكس أثر الفاتورة على المخزون وحساب ' + invoiceType(inv.type).party +
+      ' والخزينة. الفاتورة تبقى محفوظة في السجل ولا تُحذف.') + '</div>' +
+    '<div class="mt-s">' + field('سبب الإلغاء', input('reason', '', { ph: 'مثال: خطأ في الصنف' })) + '</div>';
+  const foot = '<button class="btn d" type="button" onclick="confirmCancelInvoice(this,' + jsArg(inv.id) + ')">تأكيد الإلغاء</button>' +
+    '<button class="btn" type="button" onclick="closeTopModal()">رجوع</button>';
+  return openModal('إلغاء الفاتورة ' + asText(inv.number), body, foot, { cls: 'cancel-dlg' });
+}
+
+function confirmCancelInvoice(btn, id) {
+  const mask = btn.closest('.mask');
+  try { cancelInvoice(id, readForm(mask).reason); } catch (e) { toast(e.message, 'bad'); return; }
+  closeModal(mask.id);
+  render();
+  toast('تم إلغاء الفاتورة وعكس أثرها', 'ok');
+}

@@ -1,0 +1,173 @@
+'use strict';
+// The settings screen: the business card, the backup card with documents of unknown kind, the
+// version and members cards, cloud sync with its conflicts or the sign-in, and the data counts.
+// The owner edits; a member sees the same screen read-only.
+
+const SETTINGS_MAP_KINDS = ['receipt', 'payment', 'expense', 'income'];
+const UNKNOWN_COLL_LABEL = { vouchers: 'سند', returns: 'مرتجع', stockmoves: 'حركة مخزون' };
+const DATA_COUNTS = [
+  { label: 'العملاء', coll: 'customers' }, { label: 'الموردون', coll: 'suppliers' }, { label: 'الأصناف', coll: 'products' },
+  { label: 'الفواتير', coll: 'invoices' }, { label: 'السندات', coll: 'vouchers' }, { label: 'حركات المخزون', coll: 'stockmoves', all: true },
+];
+
+function kvHTML(label, valueHTML) { return '<div class="kv"><span>' + esc(label) + '</span><span>' + valueHTML + '</span></div>'; }
+function roleLabelText() { return ROLE_LABEL[myRole()] || '-'; }
+
+SCREENS.settings = function () {
+  const owner = isOwnerRole();
+  const sub = owner ? 'بيانات النشاط، الأعضاء، النسخ الاحتياطي، وحالة المزامنة' : 'حسابك، حالة المزامنة، ونسخة احتياطية من بياناتك';
+  return pageHeader('', '', sub) +
+    '<div class="grid2">' + businessCardHTML(owner) + backupCardHTML(owner) + '</div>' +
+    '<div class="mt">' + versionCardHTML(owner) + '</div>' + '<div class="mt">' + membersCardHTML(owner) + '</div>' +
+    syncCardHTML() + dataCardHTML();
+};
+
+function businessCardHTML(owner) {
+  const st = S.db.settings;
+  const chip = S.company && S.company.name ? '<span class="chip ok">' + esc(S.company.name) + '</span>' : '';
+  const head = '<div class="card-h"><h3>بيانات النشاط</h3><span class="spacer"></span>' + chip + '</div>';
+  if (!owner) {
+    return '<div class="card">' + head + '<div class="card-b set-lines">' +
+      '<div class="box info">أنت عضو في هذه الشركة بدور ' + esc(roleLabelText()) + '. بيانات النشاط والإعدادات يعدّلها مالك الشركة.</div>' +
+      kvHTML('اسم النشاط', esc(st.company || '-')) + kvHTML('الهاتف', '<span dir="ltr">' + esc(st.phone || '-') + '</span>') +
+      kvHTML('دورك', esc(roleLabelText())) + '</div></div>';
+  }
+  const box = (id, label, value, extra) => field(label, '<input class="inp" id="' + id + '" value="' + esc(value) + '"' + (extra || '') + '>');
+  return '<div class="card">' + head + '<div class="card-b"><div class="form-grid">' +
+    box('s-company', 'اسم النشاط', st.company || '') +
+    box('s-phone', 'الهاتف', st.phone || '', ' dir="ltr"') +
+    box('s-address', 'العنوان', st.address || '') +
+    box('s-cash', 'رصيد الخزينة الافتتاحي', num(st.openingCash), ' type="number" step="0.01" dir="ltr"') +
+    box('s-card', 'رصيد حساب البطاقة الافتتاحي', num(st.openingCard), ' type="number" step="0.01" dir="ltr"') +
+    '</div><label class="chk mt"><input type="checkbox" id="s-neg"' + (st.negativeStockAllowed === true ? ' checked' : '') +
+      '> السماح بالمخزون السالب (للمدير فقط)</label>' +
+    '<div class="mt"><button class="btn p" type="button" onclick="saveSettings()">حفظ الإعدادات</button></div></div></div>';
+}
+
+function backupCardHTML(owner) {
+  const last = lastBackupAt();
+  return '<div class="card"><div class="card-h"><h3>النسخ الاحتياطي</h3></div><div class="card-b">' +
+    '<div class="hint">نسخة كاملة من كل البيانات في ملف واحد. خذ نسخة قبل أي تغيير كبير، واحفظها خارج الجهاز.</div>' +
+    '<div class="row mt"><button class="btn" type="button" onclick="backupJSON()">تصدير نسخة JSON</button>' +
+      (owner ? '<button class="btn" type="button" onclick="document.getElementById(\'restore-file\').click()">استيراد نسخة</button>' +
+        '<input type="file" id="restore-file" accept=".json" hidden onchange="restoreJSON(this)">' : '') + '</div>' +
+    unknownDocsHTML() +
+    '<div class="mini mt">آخر نسخة: ' + (last ? esc(fmtDateTime(last)) : 'لم تُؤخذ بعد') + '</div>' +
+  '</div></div>';
+}
+
+function unknownDocRowHTML(d) {
+  const figure = d.coll === 'stockmoves' ? fmtQty(d.amount) : fmtMoney(d.amount);
+  const act = d.coll === 'vouchers'
+    ? '<div class="unk-act">' + SETTINGS_MAP_KINDS.map((k) => '<button class="btn sm" type="button" onclick="askMapKind(' +
+        jsArg(d.id) + ',' + jsArg(k) + ')">' + esc(voucherLabel(k)) + '</button>').join('') + '</div>'
+    : '<div class="mini">هذا النوع لا يؤثر على الأرصدة، اتركه كما هو أو راجع مصدره.</div>';
+  return '<div class="unk-row"><div class="unk-info"><b class="mono">' + esc(d.number || d.id) + '</b> · ' +
+    esc(UNKNOWN_COLL_LABEL[d.coll] || d.coll) + ' · النوع كما هو في البيانات: <span class="mono">' + esc(d.raw) + '</span> · ' +
+    '<span class="num">' + esc(figure) + '</span></div>' + act + '</div>';
+}
+
+function unknownDocsHTML() {
+  const list = unknownDocuments();
+  if (!list.length) return '';
+  return '<div class="box warn mt">يوجد ' + list.length + ' مستند في البيانات بنوع لا يعرفه هذا الإصدار. لا يدخل في حساب الأرصدة حتى تحدّد نوعه:' +
+    list.map(unknownDocRowHTML).join('') + '</div>';
+}
+
+// The version card of the update notice, when that part of the page is present.
+function versionCardHTML(owner) {
+  return typeof updateCardHTML === 'function' ? updateCardHTML(owner) : '';
+}
+
+// ---- members and invites: the account screens' panel, for the owner ----
+function membersCardHTML(owner) {
+  return owner && typeof membersPanelHTML === 'function' ? membersPanelHTML() : '';
+}
+
+function conflictRowHTML(c, i) {
+  const local = (c && c.local) || {}, remote = (c && c.remote) || {};
+  return '<div class="unk-row"><div class="unk-info"><b>' + esc((c && c.coll) || '') + ' · ' + esc((c && c.id) || '') + '</b><div class="mini">' +
+    'نسخة الجهاز: ' + esc(fmtDateTime(local.updatedAt)) + ' · النسخة السحابية: ' + esc(fmtDateTime(remote.updatedAt)) + '</div></div>' +
+    '<div class="unk-act"><button class="btn sm" type="button" onclick="resolveConflict(' + i + ',true)">احتفظ بنسخة الجهاز</button>' +
+    '<button class="btn sm" type="button" onclick="resolveConflict(' + i + ',false)">استخدم السحابة</button></div></div>';
+}
+
+function syncCardHTML() {
+  const conflicts = S.conflicts || [];
+  const chip = !S.session ? '<span class="chip gray">غير مسجل</span>'
+    : conflicts.length ? '<span class="chip warn">يوجد تعارض</span>' : '<span class="chip ok">متصل</span>';
+  const head = '<div class="card mt"><div class="card-h"><h3>المزامنة السحابية</h3><span class="spacer"></span>' + chip + '</div><div class="card-b">';
+  if (!S.session) {
+    return head + '<div class="hint">سجّل الدخول بحسابك لتظهر نفس البيانات على الموبايل والكمبيوتر. البرنامج يعمل بدون تسجيل دخول، لكن البيانات تبقى على هذا الجهاز فقط.</div>' +
+      '<div class="form-grid mt">' +
+      field('البريد الإلكتروني', '<input class="inp" id="s-email" type="email" dir="ltr" autocomplete="username">') +
+      field('كلمة المرور', '<input class="inp" id="s-pass" type="password" dir="ltr" autocomplete="current-password">') + '</div>' +
+      '<div class="mt"><button class="btn p" type="button" onclick="settingsSignIn()">تسجيل الدخول والمزامنة</button></div></div></div>';
+  }
+  return head + '<div class="set-lines">' +
+    kvHTML('الحساب', '<span dir="ltr">' + esc(S.session.email || '') + '</span>') +
+    kvHTML('الشركة', esc((S.company && S.company.name) || '-')) + kvHTML('دورك', esc(roleLabelText())) +
+    kvHTML('آخر مزامنة ناجحة', S.lastSyncAt ? esc(fmtDateTime(S.lastSyncAt)) : 'لم تتم بعد') +
+    kvHTML('تغييرات لم تُرفع', esc(fmtNum(S.dirty ? S.dirty.size : 0, 0))) + '</div>' +
+    '<div class="row mt"><button class="btn p" type="button" onclick="runSyncNow()">مزامنة الآن</button>' +
+      '<button class="btn" type="button" onclick="settingsSignOut()">تسجيل الخروج</button></div>' +
+    (conflicts.length ? '<div class="box warn mt"><b>تعارض:</b> نفس السجل اتعدّل على جهازين. اختر النسخة الصحيحة لكل سجل.' +
+      conflicts.map(conflictRowHTML).join('') + '</div>' : '') +
+  '</div></div>';
+}
+
+function dataCardHTML() {
+  const count = (d) => (d.all ? coll(d.coll).length : active(d.coll).length);
+  return '<div class="card mt"><div class="card-h"><h3>حالة البيانات</h3></div><div class="card-b set-lines">' +
+    DATA_COUNTS.map((d) => kvHTML(d.label, esc(fmtNum(count(d), 0)))).join('') + '</div></div>';
+}
+
+function saveSettings() {
+  if (!isOwnerRole()) { toast('إعدادات النشاط يعدّلها مالك الشركة', 'bad'); return; }
+  if (!permGuard('users')) return;
+  const st = S.db.settings;
+  const val = (id) => { const el = document.getElementById(id); return el ? el.value : ''; };
+  st.company = val('s-company');
+  st.phone = val('s-phone');
+  st.address = val('s-address');
+  st.openingCash = num(val('s-cash'));
+  st.openingCard = num(val('s-card'));
+  st.negativeStockAllowed = !!(document.getElementById('s-neg') || {}).checked;
+  st.rev = num(st.rev) + 1;
+  st.updatedAt = nowISO();
+  st.dirty = true;
+  noteChange('settings');
+  docsChanged(); // the opening balances feed both money accounts and every figure built on them
+  saveLocal();
+  if (S.session && typeof schedulePush === 'function') schedulePush();
+  audit('update', 'settings', 'main', 'إعدادات النشاط');
+  render();
+  toast('تم حفظ الإعدادات', 'ok');
+}
+
+function askMapKind(id, kind) {
+  const v = byId('vouchers', id);
+  if (!v) return;
+  const label = voucherLabel(kind);
+  const number = v.number || v.id;
+  confirmBox('احتساب المستند ' + number + ' كـ' + label,
+    'سيصبح ' + number + ' ' + label + ' بمبلغ ' + fmtMoney(v.amount) + ' ويبدأ في التأثير على الأرصدة والخزينة. تأكد من المبلغ والاتجاه قبل التأكيد.',
+    () => {
+      mapVoucherKind(id, kind);
+      render();
+      toast('تم احتساب ' + number + ' كـ' + label, 'ok');
+    }, 'تأكيد الاحتساب');
+}
+
+async function settingsSignIn() {
+  const email = (document.getElementById('s-email') || {}).value || '';
+  const pass = (document.getElementById('s-pass') || {}).value || '';
+  if (!email.trim() || !pass) { toast('أدخل البريد وكلمة المرور', 'bad'); return; }
+  try {
+    await signIn(email.trim(), pass, true);
+    if (typeof afterAuth === 'function') await afterAuth();
+    else render();
+  } catch (e) { toast(e && e.message ? e.message : String(e), 'bad'); }
+}
+
+function settingsSignOut() { if (typeof signOut === 'function') signOut(); }

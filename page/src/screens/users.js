@@ -1,0 +1,103 @@
+'use strict';
+// The device users screen (the profiles of this device, which of them also log in as company
+// members, inviting one) and the audit screen (the newest rows of the audit trail and their
+// export).
+
+const AUDIT_SCREEN_ROWS = 300;
+const AUDIT_ACTION_LABEL = { create: 'إضافة', update: 'تعديل', delete: 'حذف', approve: 'اعتماد', cancel: 'إلغاء', transfer: 'تحويل', count: 'جرد' };
+const INVITED_PROFILE_ROLE = 'sales';
+
+// The members list the members panel loaded last (empty until it has loaded).
+function loadedMembers() { return typeof MEMBERS_CACHE !== 'undefined' && Array.isArray(MEMBERS_CACHE.list) ? MEMBERS_CACHE.list : []; }
+
+function memberForEmail(email) {
+  const e = asText(email).trim().toLowerCase();
+  if (!e) return null;
+  return loadedMembers().find((m) => m && asText(m.email).toLowerCase() === e) || null;
+}
+
+function loginTagHTML(u) {
+  return memberForEmail(u.email) ? '<span class="tag ok">له دخول</span>' : '<span class="tag">بدون دخول</span>';
+}
+
+function profilePermsText(u) {
+  if (u.role === 'admin') return 'كل الصلاحيات';
+  const on = PERMISSIONS.filter((p) => u.perms && u.perms[p.key] === true).map((p) => p.label);
+  return on.length ? on.join(' · ') : 'بدون صلاحيات';
+}
+
+function userActionsHTML(u) {
+  const id = jsArg(u.id);
+  return '<button class="btn sm" type="button" onclick="openUser(' + id + ')">تعديل</button>' +
+    '<button class="btn sm" type="button" onclick="switchActor(' + id + ')">العمل باسمه</button>' +
+    (u.email && !memberForEmail(u.email) ? '<button class="btn sm p" type="button" onclick="inviteProfileAsMember(' + id + ')">دعوته كعضو</button>' : '');
+}
+
+function usersCard(u) {
+  return '<div class="mcard"><div class="mc-top"><span class="mc-title"><b>' + esc(u.name) + '</b></span> ' + loginTagHTML(u) +
+      '<span class="spacer"></span>' + (u.role === 'admin' ? '<span class="tag blue">مدير النظام</span>' : '<span class="tag">مستخدم</span>') + '</div>' +
+    '<div class="mc-mid">' + esc(u.jobTitle || '') + (u.email ? ' · <span dir="ltr">' + esc(u.email) + '</span>' : '') + '</div>' +
+    '<div class="mc-actions">' + userActionsHTML(u) + '</div></div>';
+}
+
+const USER_COLS = [
+  { t: 'الاسم', f: (u) => '<b>' + esc(u.name) + '</b>' + (u.jobTitle ? '<div class="mini">' + esc(u.jobTitle) + '</div>' : '') },
+  { t: 'الدخول', f: loginTagHTML },
+  { t: 'البريد', f: (u) => (u.email ? '<span dir="ltr">' + esc(u.email) + '</span>' : '-') },
+  { t: 'الصلاحيات', f: (u) => '<span class="mini">' + esc(profilePermsText(u)) + '</span>' },
+  { t: 'الحالة', f: (u) => (u.active === false ? '<span class="tag bad">موقوف</span>' : '<span class="tag ok">نشط</span>') },
+  { t: '', f: userActionsHTML, cls: 'act' },
+];
+
+SCREENS.users = function () {
+  return pageHeader('', '<button class="btn p" type="button" onclick="openUser()">+ مستخدم على الجهاز</button>',
+      'دخول سريع برمز على هذا الجهاز فقط، وليس حساب دخول للشركة') +
+    '<div class="box info" style="margin-bottom:12px"><b>هذا الجهاز:</b> كل من يعمل على هذا الموبايل أو الكمبيوتر يمكن أن يكون له ملف برمز سريع هنا، ويُسجل باسمه في سجل العمليات.' +
+      '<br><b>أعضاء الشركة</b> (في الإعدادات ← أعضاء الشركة) هم من لهم بريد وكلمة مرور ودور في الشركة، وهم من تُطبَّق عليهم صلاحيات السيرفر.' +
+      ' من له الحالتان يظهر هنا بعلامة <span class="tag ok">له دخول</span>، ومن ليس له حساب دخول يمكن دعوته من نفس السطر.</div>' +
+    '<div class="card">' + tableHTML(USER_COLS, active('appusers'), { card: usersCard, empty: 'لا يوجد مستخدمون على هذا الجهاز' }) + '</div>';
+};
+
+async function inviteProfileAsMember(id) {
+  const u = byId('appusers', id);
+  if (!u || !u.email) { toast('أضف بريده في ملف المستخدم أولاً', 'bad'); return; }
+  if (!isOwnerRole()) { toast('دعوة الأعضاء من صلاحية مالك الشركة', 'bad'); return; }
+  try {
+    await inviteMember(u.email, INVITED_PROFILE_ROLE);
+    if (typeof loadMembers === 'function') loadMembers().then(() => rerenderIfNeeded(), () => {});
+    render();
+    toast('أُرسلت دعوة لعضو جديد على ' + u.email + '. ينشئ حسابه بنفس البريد فينضم للشركة', 'ok');
+  } catch (e) {
+    toast(e && e.message ? e.message : String(e), 'bad');
+  }
+}
+
+function auditActionText(a) {
+  const key = asText(a.action);
+  return (Object.prototype.hasOwnProperty.call(AUDIT_ACTION_LABEL, key) ? AUDIT_ACTION_LABEL[key] : key || '-');
+}
+
+const AUDIT_COLS = [
+  { t: 'الوقت', f: (a) => esc(fmtDateTime(a.ts)), x: (a) => fmtDateTime(a.ts), w: '150px' },
+  { t: 'المستخدم', k: 'actor' },
+  { t: 'العملية', f: (a) => '<span class="tag blue">' + esc(auditActionText(a)) + '</span> ' + esc(a.coll || ''),
+    x: (a) => auditActionText(a) + ' ' + asText(a.coll) },
+  { t: 'المرجع', k: 'label' },
+];
+
+function auditCardHTML(a) {
+  return '<div class="mcard"><div class="mc-top"><span class="mc-title">' + esc(fmtDateTime(a.ts)) + '</span><span class="spacer"></span>' +
+      '<span class="tag blue">' + esc(auditActionText(a)) + '</span> ' + esc(a.coll || '') + '</div>' +
+    '<div class="mc-mid">' + esc(a.actor || '') + (a.label ? ' · ' + esc(a.label) : '') + '</div></div>';
+}
+
+SCREENS.audit = function () {
+  return pageHeader('', '<button class="btn" type="button" onclick="exportAudit()">تصدير Excel</button>', 'من قام بكل عملية ومتى') +
+    '<div class="card">' + tableHTML(AUDIT_COLS, newestAudit(AUDIT_SCREEN_ROWS), { card: auditCardHTML, empty: 'السجل فارغ' }) + '</div>';
+};
+
+function exportAudit() {
+  const rows = newestAudit(AUDIT_SCREEN_ROWS);
+  const cols = AUDIT_COLS.map((c, i) => Object.assign({}, c, { t: ['التاريخ', 'المستخدم', 'العملية', 'المرجع'][i] }));
+  exportList('سجل العمليات', cols, rows, 'سجل العمليات');
+}

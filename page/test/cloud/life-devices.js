@@ -1,0 +1,107 @@
+// Devices for the suites of a device's life in a company: each is a browser profile of its own
+// that can be closed and started again (the same device after a restart), cut off from the
+// emulators and given them back, and that counts its document-store requests by kind.
+'use strict';
+const fs = require('node:fs');
+const path = require('node:path');
+const assert = require('node:assert/strict');
+const { openCloudPage, tempProfile, freshEmail, PASSWORD, FS_ORIGIN, AUTH_ORIGIN, EMU } = require('./cloud-page');
+
+// The emulator reads its rules file once, at start: the suite hands it the file as it is now.
+async function loadRules() {
+  const content = fs.readFileSync(path.join(__dirname, '..', '..', '..', 'firestore.rules'), 'utf8');
+  const res = await fetch(FS_ORIGIN + '/emulator/v1/projects/' + EMU.projectId + ':securityRules', {
+    method: 'PUT', headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify({ rules: { files: [{ name: 'firestore.rules', content }] } }),
+  });
+  assert.equal(res.status, 200, await res.text());
+}
+
+function requestKind(url, method) {
+  const verb = /:(\w+)(\?|$)/.exec(url.slice(FS_ORIGIN.length));
+  if (verb) return verb[1];
+  return method + (url.includes('pageSize=') ? ' list' : ' doc');
+}
+
+// Starts the device (again, with the same profile when `dev` is given). opts.cut: the emulators
+// do not answer from the start.
+async function startDevice(server, dev = {}, opts = {}) {
+  const d = dev;
+  d.dir = d.dir || tempProfile('life');
+  d.requests = [];
+  d.bodies = [];
+  const app = await openCloudPage(server, { userDataDir: d.dir, waitBoot: false, init: opts.init });
+  d.app = app;
+  d.page = app.page;
+  d.cut = false;
+  d.page.on('request', (r) => {
+    if (!r.url().startsWith(FS_ORIGIN) || r.method() === 'OPTIONS') return;
+    d.requests.push(requestKind(r.url(), r.method()));
+    d.bodies.push(r.postData() || '');
+  });
+  if (opts.cut) await cutOff(d);
+  await d.page.reload();
+  await d.page.waitForFunction(() => typeof S !== 'undefined' && S.db && S.storeReady === true, null, { timeout: 20000 });
+  if (!opts.cut) await d.page.evaluate(() => useEmulator(true));
+  return d;
+}
+
+async function stopDevice(d) { if (d && d.app) { await d.app.close(); d.app = null; } }
+
+// No request reaches the emulators (the page's own origin still loads).
+async function cutOff(d) {
+  d.cut = true;
+  const abort = (route) => route.abort('internetdisconnected');
+  for (const origin of [FS_ORIGIN, AUTH_ORIGIN]) await d.app.context.route(origin + '/**', abort);
+}
+
+async function reconnect(d) {
+  d.cut = false;
+  for (const origin of [FS_ORIGIN, AUTH_ORIGIN]) await d.app.context.unroute(origin + '/**');
+}
+
+// Signs the device up with a new address and creates a company, entering it as the company gate
+// does; answers { email, uid, companyId }.
+async function ownerWithCompany(d, name = 'شركة') {
+  const email = freshEmail('owner');
+  const session = await d.page.evaluate(([e, p]) => signUp(e, p, true), [email, PASSWORD]);
+  const companyId = await d.page.evaluate(async (n) => {
+    const id = await createCompany(n, 'المالك');
+    S.accountState = 'ready';
+    await enterCompany();
+    return id;
+  }, name);
+  return { email, uid: session.uid, companyId };
+}
+
+// Signs in with an existing address and enters its company as a sign-in does.
+async function signInAndEnter(d, email) {
+  await d.page.evaluate(async ([e, p]) => { await signIn(e, p, true); await afterAuth(); }, [email, PASSWORD]);
+}
+
+// Waits until no cycle, migration or delayed push is running.
+async function settle(d) {
+  await d.page.waitForFunction(() => !S.syncing && !SYNC.timer, null, { timeout: 30000 });
+}
+
+// Runs one cycle once no other runs; answers its result.
+async function cycle(d) {
+  return d.page.evaluate(async () => {
+    clearTimeout(SYNC.timer);
+    SYNC.timer = null;
+    for (;;) {
+      while (S.syncing) await new Promise((r) => setTimeout(r, 20));
+      const res = await syncNow(true);
+      if (res.error !== 'busy') return res;
+    }
+  });
+}
+
+// Local records for a device that has been used without a company.
+async function addLocalRecords(d, n, tag) {
+  await d.page.evaluate(([count, t]) => {
+    for (let i = 0; i < count; i++) insert('customers', { id: 'c_' + t + '_' + i, code: 'C-' + t + i, name: 'عميل ' + i });
+  }, [n, tag]);
+}
+
+module.exports = { loadRules, startDevice, stopDevice, cutOff, reconnect, ownerWithCompany, signInAndEnter, settle, cycle, addLocalRecords };
