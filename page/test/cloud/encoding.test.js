@@ -104,13 +104,14 @@ describe('addresses and paths', () => {
   test('an invite address holding URL characters stays one document', async () => {
     const { page } = app;
     await signUpIn(page, freshEmail('urlchars'));
-    const got = await page.evaluate(async () => {
+    // A fresh address each run: invites are global documents, and the emulator may be shared.
+    const email = 'a+b?c#d%e' + Date.now().toString(36) + '@zelta-test.example';
+    const got = await page.evaluate(async (email) => {
       await createCompany('عناوين', '');
-      const email = 'a+b?c#d%e@zelta-test.example';
       await inviteMember(email, 'viewer');
       return { read: await getDoc(invitePath(email)), plain: await getDoc('invites/a+b') };
-    });
-    assert.equal(got.read.email, 'a+b?c#d%e@zelta-test.example');
+    }, email);
+    assert.equal(got.read.email, email);
     assert.equal(got.plain, null);
   });
 });
