@@ -2,14 +2,16 @@
 // Switching the active device profile with its quick-access code, and the profile dialog.
 const { describe, test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const { serve, openApp } = require('../lib/browser');
+const { serve } = require('../lib/browser');
+const { openLocal } = require('./shell-support');
 
 let server, app;
 before(async () => {
   server = await serve();
   // A dataset whose first-run setup is done, so that no setup dialog opens over the tests.
   const ready = JSON.stringify({ version: 1, settings: { setupDone: true } });
-  app = await openApp(server, { hash: '#/home', localStorage: { 'zelta.db.v1': ready } });
+  // The device works on its own (the local-only choice), so the page opens on its shell.
+  app = await openLocal(server, { hash: '#/home', localStorage: { 'zelta.db.v1': ready } });
   await app.page.evaluate(async () => {
     insert('appusers', Object.assign({ id: 'u_coded', name: 'سارة', role: 'user', perms: { sales: true }, active: true }, await hashPin('4321')));
     insert('appusers', { id: 'u_old', name: 'قديم', role: 'user', pin: '0007', perms: {}, active: true });
