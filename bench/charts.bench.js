@@ -1,7 +1,8 @@
 #!/usr/bin/env node
 // The charts in headless Chromium on the generated five-year shop (bench/gen-shop.js): each chart
-// of the dashboard and the reports, its figures and its markup, timed after one sale (what a
-// screen pays once the dataset changed) and warm, then drawn into the page to the next frame.
+// of the dashboard and the reports, its figures and its markup, timed after one sale and after
+// cancelling it (what a screen pays once the dataset changed), the first time after the document
+// figures were built anew, and warm; then drawn into the page to the next frame.
 // "Today" is the shop's last day, so the last 30 days hold documents. Target: 20 ms a chart.
 //
 //   node bench/charts.bench.js [--scale F] [--seed N]
@@ -52,12 +53,18 @@ async function measure() {
   view.className = 'content';
   const out = { sizes: { invoices: S.db.invoices.length, moves: S.db.stockmoves.length, vouchers: S.db.vouchers.length }, last, rows: [] };
   for (const c of charts) {
-    const afterSale = [], warm = [], figures = [], drawn = [];
+    const afterSale = [], afterCancel = [], rebuilt = [], warm = [], figures = [], drawn = [];
     for (let k = 0; k < 7; k++) {
       for (const x of charts) x.html();
-      sale();
+      const inv = sale();
       afterSale.push(time(c.html));
       warm.push(time(c.html));
+      cancelInvoice(inv.id, 'bench');
+      afterCancel.push(time(c.html));
+      // The document figures built anew (as after a pull), then the chart's own first reading.
+      invalidateLedger();
+      kpis();
+      rebuilt.push(time(c.html));
       figures.push(time(c.figures));
       const html = c.html();
       const t = performance.now();
@@ -65,7 +72,8 @@ async function measure() {
       await frame();
       drawn.push(performance.now() - t);
     }
-    out.rows.push({ name: c.name, afterSale: med(afterSale), warm: med(warm), figures: med(figures), drawn: med(drawn), bytes: c.html().length });
+    out.rows.push({ name: c.name, afterSale: med(afterSale), afterCancel: med(afterCancel), rebuilt: med(rebuilt), warm: med(warm),
+      figures: med(figures), drawn: med(drawn), bytes: c.html().length });
   }
   await flushLocal();
   return out;
@@ -82,10 +90,13 @@ async function main() {
     const r = await app.page.evaluate(measure);
     const ms = (x) => x.toFixed(2).padStart(7) + ' ms';
     console.log(`dataset (scale ${scale}): ${r.sizes.invoices} invoices, ${r.sizes.moves} stock moves, ${r.sizes.vouchers} vouchers; today taken as ${r.last}`);
-    console.log('chart'.padEnd(48) + 'after a sale      warm   figures   drawn to next frame   markup');
+    console.log('figures and markup of each chart: after one sale, after cancelling it, the first after the document figures were');
+    console.log('built anew (as after a pull), warm; the figures alone (warm); the markup drawn into the page to the next frame.');
+    console.log('chart'.padEnd(48) + ' after sale  after cancel   rebuilt       warm    figures      drawn   markup');
     for (const x of r.rows) {
-      console.log(x.name.padEnd(48) + ms(x.afterSale) + '  ' + ms(x.warm) + ' ' + ms(x.figures) + '   ' + ms(x.drawn) + '          ' +
-        (x.bytes / 1024).toFixed(1) + ' KB' + (x.afterSale > 20 ? '   over 20 ms' : ''));
+      const worst = Math.max(x.afterSale, x.afterCancel, x.warm);
+      console.log(x.name.padEnd(48) + [x.afterSale, x.afterCancel, x.rebuilt, x.warm, x.figures, x.drawn].map(ms).join('  ') + '  ' +
+        (x.bytes / 1024).toFixed(1).padStart(5) + ' KB' + (worst > 20 ? '   over 20 ms' : ''));
     }
     if (app.errors.length) console.log('page errors:', app.errors.map((e) => e.message).join('; '));
   } finally {

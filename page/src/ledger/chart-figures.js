@@ -1,9 +1,10 @@
 'use strict';
-// The figures the charts draw, each in one pass over what the ledger's memo already holds: the
-// day totals of the document figures (sales, cost, purchases, expenses, other income), the money
-// accounts' movements, the products' stock figures and the party balances. A series is a list of
-// period keys (yyyy-mm-dd by day, yyyy-mm by month) with one list of values per figure, every
-// value rounded the way `kpis` rounds the same period, so a bar always reads as the key figure.
+// The figures the charts draw, each in one pass over what the ledger's memo holds: the day
+// totals of the document figures (sales, cost, purchases, expenses, other income), the products'
+// stock figures and the party balances; the money accounts' movements by day and the products
+// sold in a range take one pass over the documents, kept until the documents change. A series is
+// a list of period keys (yyyy-mm-dd by day, yyyy-mm by month) with one list of values per figure,
+// each rounded the way `kpis` rounds the same period, so a bar always reads as the key figure.
 
 const CHART_DAYS_MAX = 62;        // a range up to this many days is drawn by day, a longer one by month
 const CHART_MONTHS_TRIM = 120;    // a longer range by month starts and ends with the months that hold figures
@@ -17,8 +18,8 @@ function daySpan(from, to) {
   const a = from.split('-').map(Number), b = to.split('-').map(Number);
   return Math.round((Date.UTC(b[0], b[1] - 1, b[2]) - Date.UTC(a[0], a[1] - 1, a[2])) / 86400000) + 1;
 }
-function lastDays(n, to) {
-  const end = to || todayISO();
+function lastDays(n) {
+  const end = todayISO();
   const out = [];
   for (let i = n - 1; i >= 0; i--) out.push(shiftDay(end, -i));
   return out;
@@ -89,14 +90,99 @@ function dayFieldsByPeriod(p) {
   });
 }
 
-// The money accounts' movements in and out, summed into the periods.
+// What the charts work out from the documents themselves, kept until the document figures change
+// (each change gives them a new stamp): chartMemo(key, build) is build() of the present documents.
+const CHART_MEMO = { stamp: null, values: new Map() };
+
+function chartMemo(key, build) {
+  docFigures();
+  if (CHART_MEMO.stamp !== LEDGER.docsStamp) { CHART_MEMO.stamp = LEDGER.docsStamp; CHART_MEMO.values = new Map(); }
+  let v = CHART_MEMO.values.get(key);
+  if (v === undefined) { v = build(); CHART_MEMO.values.set(key, v); }
+  return v;
+}
+
+// Every invoice's place in the list by its date, with each day's money worked out once. While
+// the document figures stay the same object only the ledger's own writes changed the documents:
+// they append invoices, read here as they come, or cancel one, which changes the count of its
+// day in the figures' day totals, so that day is worked out again. Any other change builds the
+// document figures anew, and these with them.
+const CHART_DAYS = { docs: null, arr: null, n: 0, days: new Map() };
+
+function invoiceDays() {
+  const d = docFigures();
+  const invoices = coll('invoices');
+  const t = CHART_DAYS;
+  if (t.docs !== d || t.arr !== invoices || t.n > invoices.length) Object.assign(t, { docs: d, arr: invoices, n: 0, days: new Map() });
+  for (; t.n < invoices.length; t.n++) {
+    const inv = invoices[t.n];
+    if (!inv) continue;
+    const k = asText(inv.date);
+    let e = t.days.get(k);
+    if (!e) { e = { places: [], counts: null, money: null }; t.days.set(k, e); }
+    e.places.push(t.n);
+    e.money = null;
+  }
+  for (const [k, e] of t.days) {
+    const b = d.days.get(k);
+    const counts = b ? b.salesCount + '|' + b.purchaseCount : '';
+    if (e.counts !== counts) { e.counts = counts; e.money = null; }
+  }
+  return t.days;
+}
+
+// What the approved invoices of one day brought into the money accounts and took out of them.
+function invoiceMoneyOf(e) {
+  if (e.money) return e.money;
+  const m = { in: 0, out: 0, cash: 0, card: 0 };
+  for (const i of e.places) {
+    const inv = CHART_DAYS.arr[i];
+    if (!isApproved(inv) || (inv.type !== 'sale' && inv.type !== 'purchase')) continue;
+    const dir = inv.type === 'sale' ? 1 : -1;
+    addMoney(m, 'cash', dir, invCashPart(inv));
+    addMoney(m, 'card', dir, invCardPart(inv));
+  }
+  e.money = m;
+  return m;
+}
+
+function addMoney(b, acct, dir, amount) {
+  if (dir === 1) b.in += amount; else if (dir === -1) b.out += amount;
+  b[acct] += dir * amount;
+}
+
+// The money accounts' movements by day: what came in and went out, and what each account
+// gained. They are the movements of `accountMoves` (invoice payments by part, refunds of
+// returns, vouchers), summed without the ordering it builds.
+function moneyByDay() { return chartMemo('money', moneyDays); }
+
+function moneyDays() {
+  const days = new Map();
+  const bucket = (k) => {
+    let b = days.get(k);
+    if (!b) { b = { in: 0, out: 0, cash: 0, card: 0 }; days.set(k, b); }
+    return b;
+  };
+  for (const [k, e] of invoiceDays()) {
+    const m = invoiceMoneyOf(e);
+    if (m.in || m.out || m.cash || m.card) Object.assign(bucket(k), m);
+  }
+  for (const r of approvedReturns()) {
+    if (!RETURN_KINDS_KNOWN.includes(r.type)) continue;
+    const e = returnCashEffect(r);
+    if (e.acct && e.amount !== 0) addMoney(bucket(asText(r.date)), e.acct, e.amount > 0 ? 1 : -1, Math.abs(e.amount));
+  }
+  for (const v of coll('vouchers')) if (isApproved(v)) addMoney(bucket(asText(v.date)), voucherAcct(v), voucherDir(v.kind), num(v.amount));
+  return days;
+}
+
+// The money in and out, summed into the periods.
 function moneyFlowByPeriod(p) {
   const sums = p.keys.map(() => ({ in: 0, out: 0 }));
   const place = periodIndex(p);
-  for (const m of accountMoves()) {
-    const i = place(m.date);
-    if (i < 0) continue;
-    if (m.dir === 1) sums[i].in += m.amount; else if (m.dir === -1) sums[i].out += m.amount;
+  for (const [date, b] of moneyByDay()) {
+    const i = place(date);
+    if (i >= 0) { sums[i].in += b.in; sums[i].out += b.out; }
   }
   return sums.map((s) => ({ in: r2(s.in), out: r2(s.out) }));
 }
@@ -108,7 +194,7 @@ const REPORT_SERIES = {
   purchases: { by: dayFieldsByPeriod, dates: () => docFigures().days.keys(), bar: (f) => f.purchases, line: null },
   profit: { by: dayFieldsByPeriod, dates: () => docFigures().days.keys(), bar: (f) => f.gross, line: (f) => f.net },
   expenses: { by: dayFieldsByPeriod, dates: () => docFigures().days.keys(), bar: (f) => f.expenses, line: (f) => f.income },
-  treasury: { by: moneyFlowByPeriod, dates: () => accountMoves().map((m) => m.date), bar: (f) => f.in, line: (f) => f.out },
+  treasury: { by: moneyFlowByPeriod, dates: () => moneyByDay().keys(), bar: (f) => f.in, line: (f) => f.out },
 };
 
 // A dated report's series over its range: { unit, from, to, keys, bar, line (or null) }; null
@@ -143,18 +229,28 @@ function monthToDate() {
 }
 
 // The balance of the cash box and of the card account at the end of each of the last `n` days:
-// the balance now, less the movements dated after each day (the movements come newest first).
+// the balance now, less what each account gained on the days after it (a movement dated after
+// today included).
 function accountBalancesByDay(n) {
   const keys = lastDays(n || 30);
-  const bal = { cash: cashBalance(), card: cardBalance() };
-  const cash = new Array(keys.length), card = new Array(keys.length);
-  const moves = accountMoves();
-  let j = 0;
-  for (let i = keys.length - 1; i >= 0; i--) {
-    for (; j < moves.length && asText(moves[j].date) > keys[i]; j++) bal[moves[j].acct] -= moves[j].dir * moves[j].amount;
-    cash[i] = r2(bal.cash); card[i] = r2(bal.card);
+  const last = keys.length - 1;
+  const gain = keys.map(() => ({ cash: 0, card: 0 }));   // on day i, taken out of the days before it
+  const later = { cash: 0, card: 0 };                      // after the last day
+  const at = new Map(keys.map((k, i) => [k, i]));
+  for (const [date, b] of moneyByDay()) {
+    if (!(date > keys[0])) continue;
+    if (date > keys[last]) { later.cash += b.cash; later.card += b.card; continue; }
+    let i = at.get(date);
+    if (i === undefined) i = keys.findIndex((k) => k >= date);   // a date written otherwise than yyyy-mm-dd
+    gain[i].cash += b.cash; gain[i].card += b.card;
   }
-  return { unit: 'day', from: keys[0], to: keys[keys.length - 1], keys, bar: cash, line: card };
+  const bal = { cash: cashBalance() - later.cash, card: cardBalance() - later.card };
+  const cash = new Array(keys.length), card = new Array(keys.length);
+  for (let i = last; i >= 0; i--) {
+    cash[i] = r2(bal.cash); card[i] = r2(bal.card);
+    bal.cash -= gain[i].cash; bal.card -= gain[i].card;
+  }
+  return { unit: 'day', from: keys[0], to: keys[last], keys, bar: cash, line: card };
 }
 
 // A product's stock value as the stock value counts it: quantity above zero times the average
@@ -174,12 +270,22 @@ function topStockValue() { return topOf(active('products'), productStockValue); 
 
 // The products with stock and no approved sale dated in the range, highest stock value first.
 function slowMovers(from, to) {
-  const sold = new Set();
-  for (const inv of coll('invoices')) {
-    if (!isApproved(inv) || inv.type !== 'sale' || !inPeriod(inv.date, from, to) || !Array.isArray(inv.lines)) continue;
-    for (const l of inv.lines) if (l) sold.add(l.productId);
-  }
+  const sold = chartMemo('sold|' + asText(from) + '|' + asText(to), () => soldIn(from, to));
   return topOf(active('products').filter((p) => !sold.has(p.id)), productStockValue);
+}
+
+// The products of the approved sales dated in the range.
+function soldIn(from, to) {
+  const sold = new Set();
+  for (const [k, e] of invoiceDays()) {
+    if (!inPeriod(k, from, to)) continue;
+    for (const i of e.places) {
+      const inv = CHART_DAYS.arr[i];
+      if (!isApproved(inv) || inv.type !== 'sale' || !Array.isArray(inv.lines)) continue;
+      for (const l of inv.lines) if (l) sold.add(l.productId);
+    }
+  }
+  return sold;
 }
 
 // The largest balances owed by customers (`customer`) or to suppliers (`supplier`).

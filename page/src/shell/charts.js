@@ -20,7 +20,7 @@ function chartScale(values) {
   if (hi === lo) hi = lo + 1;
   const raw = (hi - lo) / CHART_TICKS;
   const p = Math.pow(10, Math.floor(Math.log10(raw)));
-  const step = CHART_STEPS.find((s) => s * p >= raw - 1e-9) * p;
+  const step = Math.max(0.01, CHART_STEPS.find((s) => s * p >= raw - 1e-9) * p);   // money has no finer step
   lo = Math.floor(lo / step + 1e-9) * step;
   hi = Math.ceil(hi / step - 1e-9) * step;
   const ticks = [];

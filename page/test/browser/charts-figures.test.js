@@ -75,6 +75,18 @@ describe('charts', () => {
     assert.notEqual(c.rows[0][1], c.rows[29][1]);
   });
 
+  test('while the key figures are not ready the dashboard charts wait in place and are filled in once they are', async () => {
+    const { page } = app;
+    await page.evaluate(() => { window.__realReady = keyFiguresReady; window.__ready = false; keyFiguresReady = () => window.__ready; });
+    try {
+      await drawCharts(page, 'dashboardChartsHTML()');
+      assert.deepEqual(await page.evaluate(() => [$$('#dash-charts[data-waiting] .skel').length, $$('#dash-charts figure').length]), [2, 0]);
+      await page.evaluate(() => { window.__ready = true; });
+      await page.waitForSelector('#dash-charts:not([data-waiting]) figure.chart');
+      assert.equal((await readChart(page, 0)).hits, 30);
+    } finally { await page.evaluate(() => { keyFiguresReady = window.__realReady; }); }
+  });
+
   test('a range up to 62 days goes by day, a longer one by month; two years are 24 monthly bars', async () => {
     const { page } = app;
     const cases = [
@@ -102,6 +114,8 @@ describe('charts', () => {
     });
     assert.deepEqual(c.rows, want);
     assert.match(c.title, /حسب الشهر/);
+    assert.ok(await page.evaluate(() => ['sales', { v: 'sales' }, { meta: { v: 'sales' } }].map((r) => reportChartHTML(r, '2024-01-01', '2025-12-31'))
+      .every((h, i, all) => h === all[0] && h.length > 1000)), 'the report as its type, its row or itself');
   });
 
   test('each dated report draws its own figures over its range', async () => {

@@ -44,6 +44,7 @@ describe('chart screenshots', () => {
     test('at ' + size.width + 'x' + size.height, async () => {
       const { page } = app;
       await page.setViewportSize({ width: size.width, height: size.height });
+      await page.waitForTimeout(400);   // the side panel's slide into the drawer is over
       for (const sheet of SHEETS) {
         await drawCharts(page, sheet.expr);
         const l = await layout(page);

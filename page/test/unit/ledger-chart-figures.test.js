@@ -67,6 +67,28 @@ describe('daily figures', () => {
     assert.equal(s.call('cashBalance'), 620, 'the sale dated after today is in the balance now, not in today\'s bar');
   });
 
+  test('kept figures follow a cancel, a new sale and a record changed in place as a pull does', () => {
+    const s = dated();
+    const read = () => ({ b: s.call('accountBalancesByDay', 10), t: s.call('reportSeries', 'treasury', '2025-03-01', '2025-03-10'),
+      slow: s.get("slowMovers('2025-03-01', '2025-03-10').map((e) => e.record.name)") });
+    read();
+    const cardSale = s.get("S.db.invoices.find((i) => i.paymentType === 'card').id");
+    s.call('cancelInvoice', cardSale, 'خطأ'); s.tick();
+    let r = read();
+    assert.deepEqual(r.b.line, [200, 200, 200, 200, 200, 200, 200, 200, 200, 200], 'the card sale is gone');
+    assert.equal(r.t.bar[4], 0);
+    const credit = s.get("S.db.invoices.find((i) => i.type === 'sale' && i.date === '2025-03-05' && i.status === 'approved').id");
+    s.call('cancelInvoice', credit, 'خطأ'); s.tick();
+    assert.deepEqual(read().slow, ['شاي', 'سكر'], 'no tea sold in the range any more');
+    const added = s.sell(s.ids.sugar, 1, 25, { date: '2025-03-08', paid: 25, paymentType: 'cash' }); s.tick();
+    r = read();
+    assert.deepEqual(r.b.bar, [600, 600, 600, 600, 600, 600, 570, 595, 595, 595]);
+    assert.deepEqual(r.slow, ['شاي']);
+    s.run(`(() => { const inv = S.db.invoices.find((i) => i.id === ${JSON.stringify(added.id)}); inv.date = '2025-03-09'; inv.rev++;
+      invalidateLedger('invoices', inv.id); })()`);
+    assert.deepEqual(read().b.bar, [600, 600, 600, 600, 600, 600, 570, 570, 595, 595], 'the sale moved to the 9th');
+  });
+
   test('a report series sums the days of each month as the key figures of the month', () => {
     const s = dated();
     const r = s.call('reportSeries', 'profit', '2025-01-01', '2025-03-31');
