@@ -40,7 +40,9 @@ describe('local mode', () => {
     assert.deepEqual(await page.$$eval('.nav-g', (g) => g.map((x) => x.textContent)), GROUPS);
     assert.deepEqual(await page.$$eval('.side-foot > div', (ds) => ds.map((d) => d.textContent)), ['وضع محلي', 'غير مسجل الدخول']);
     assert.equal(await page.textContent('.nav a[href="#/settings"]'), '⚙الإعدادات والمزامنة');
-    assert.equal(await page.textContent('#sync-chip'), '● غير متصل بحساب');
+    // Signed out: grey "not connected", or the count of what this device has not sent.
+    const pending = await page.evaluate(() => pendingCount());
+    assert.equal(await page.textContent('#sync-chip'), pending ? '● غير مُرسل ' + pending : '● غير متصل بحساب');
     assert.match(await page.textContent('#sync-bar'), /^أنت تعمل على هذا الجهاز فقط\. .*الإعدادات والمزامنة لمزامنتها بين الموبايل والكمبيوتر\.$/);
   });
 

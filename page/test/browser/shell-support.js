@@ -28,6 +28,8 @@ function memberStub({ member, company = { id: 'co_test', name: 'شركة الن�
       S.member = ${JSON.stringify(member)};
       return ${JSON.stringify(state)};
     };
+    // Boot looks the account up through lookUpAccount, which asks the cloud first.
+    window.lookUpAccount = () => window.bootstrapAccount();
     window.enterCompany = async () => { log.push('enterCompany'); render(); };
     window.startSyncLoop = () => { log.push('startSyncLoop'); };
     window.checkForUpdate = async () => { log.push('checkForUpdate:' + (document.getElementById('view') ? 'drawn' : 'undrawn')); };
