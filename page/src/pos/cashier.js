@@ -64,18 +64,19 @@ SCREENS.pos = function () {
 
 SCREENS.pos_after = function () { posFocusCode(); };
 
-function posFocusCode(caret) {
+// The code field focused with the caret at its end, unless a dialog is open over the cashier.
+function posFocusCode() {
   if (MODALS.length) return;
   const el = document.getElementById('pos-code');
   if (!el) return;
   el.focus();
-  const at = caret === undefined ? el.value.length : caret;
-  try { el.setSelectionRange(at, at); } catch (e) { /* not a text box */ }
+  el.setSelectionRange(el.value.length, el.value.length);
 }
 
 function posCountText(t, wh) { return fmtQty(t.count) + ' صنف' + (wh ? ' · ' + esc(wh.name) : ''); }
 
-// The whole page again (the cashier behind a dialog too), with the code field emptied and focused.
+// The whole page again (the cashier behind a dialog too), the code field showing what is typed
+// (nothing after a product was added) and focused.
 // A redraw asked for while one is under way (a field's change event fired as the redraw removes
 // the field) runs once that one is done.
 const POS_DRAW = { busy: false, again: false };
@@ -85,6 +86,7 @@ function posRedraw() {
   try {
     do { POS_DRAW.again = false; if (S.route === 'pos') render(); } while (POS_DRAW.again);
   } finally { POS_DRAW.busy = false; }
+  // The redraw gives a focused box back what was typed in it; the code field shows the state's.
   const el = document.getElementById('pos-code');
   if (el) el.value = posState().q;
   posFocusCode();

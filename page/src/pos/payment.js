@@ -55,7 +55,7 @@ function posPay() {
     '<button class="btn" type="button" onclick="closeTopModal()">رجوع</button>';
   const id = openModal('الدفع · ' + fmtMoney(total), posPayBodyHTML(st, total), foot, {
     cls: 'pos-pay-modal',
-    onClose: (mid) => { if (POS_CONFIRM.modal === mid) POS_CONFIRM.modal = null; },
+    onClose: (mid) => { if (POS_CONFIRM.modal === mid) POS_CONFIRM.modal = null; posFocusCode(); },
     // The dialog itself takes the focus: keys typed under it (a scanner) reach no field.
     after: (mid) => { const m = document.querySelector('#' + mid + ' .modal'); if (m) { m.tabIndex = -1; m.focus(); } },
   });

@@ -142,6 +142,7 @@ describe('payment', () => {
         assert.equal((await sales(page)).length, sold);
         assert.deepEqual(await basket(page), [['p_tea', 1, 73.5]]);
         await page.click('.pos-pay-modal button:text-is("رجوع")');
+        assert.equal(await page.evaluate(() => document.activeElement.id), 'pos-code');
         await page.evaluate(() => posEmpty());
         continue;
       }
