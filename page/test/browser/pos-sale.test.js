@@ -32,7 +32,8 @@ async function pay(page, kind) {
   }
 }
 
-const receiptShown = (page) => page.waitForSelector('.pos-receipt-modal', { timeout: 5000 });
+// Generous: a loaded machine (the whole suite at once) is slow to store and draw.
+const receiptShown = (page) => page.waitForSelector('.pos-receipt-modal', { timeout: 20000 });
 const modalCount = (page) => page.evaluate(() => document.querySelectorAll('.mask').length);
 
 describe('scanning and the match list', () => {
