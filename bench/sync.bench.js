@@ -35,6 +35,17 @@ async function seedShop(companyId, shop) {
   return writes.length;
 }
 
+// Removes the company's seeded data again, so that the shared emulator does not keep it.
+async function dropData(companyId) {
+  const base = 'projects/' + EMU.projectId + '/databases/(default)/documents/companies/' + companyId + '/data/';
+  for (;;) {
+    const list = await admin('GET', '/companies/' + companyId + '/data?pageSize=500&mask.fieldPaths=rev');
+    const names = ((list.body && list.body.documents) || []).map((d) => d.name);
+    if (!names.length) return;
+    await admin('POST', ':batchWrite', { writes: names.map((name) => ({ delete: name.startsWith('projects/') ? name : base + name })) });
+  }
+}
+
 const median = (xs) => xs.slice().sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const count = (kinds) => kinds.reduce((o, k) => { o[k] = (o[k] || 0) + 1; return o; }, {});
 
@@ -50,8 +61,9 @@ async function main() {
   const server = await serve();
   const owner = await openDevice(server);
   const fresh = await openDevice(server);
+  let company = null;
   try {
-    const company = await ownCompany(owner);
+    company = await ownCompany(owner);
     const t0 = Date.now();
     const docs = await seedShop(company.companyId, shop);
     console.log('company: %d documents seeded in %d s', docs, Math.round((Date.now() - t0) / 1000));
@@ -62,17 +74,26 @@ async function main() {
     console.log('first cycle of a new device: %d ms, %d documents taken (%d per second), requests %j',
       first.ms, held, Math.round(held / (first.ms / 1000)), count(first.kinds));
 
+    // The next cycle reads again what was stamped in the overlap before the listing's start:
+    // here the end of the seeding.
+    const next = await timedCycle(fresh);
+    console.log('next cycle (re-reads the writes of the overlap before the listing): %d ms, requests %j', next.ms, count(next.kinds));
+
     const idle = [];
     for (let i = 0; i < IDLE_CYCLES; i++) idle.push(await timedCycle(fresh));
     console.log('idle cycle: median %d ms, requests %j', median(idle.map((c) => c.ms)), count(idle[idle.length - 1].kinds));
 
-    await owner.page.evaluate(() => { insert('customers', { id: 'c_bench', code: 'C-bench', name: 'تغيير واحد' }); });
-    await cycle(owner);
+    await admin('POST', ':batchWrite', { writes: [{
+      update: { name: 'projects/' + EMU.projectId + '/databases/(default)/documents/companies/' + company.companyId + '/data/customers_c_bench',
+        fields: { name: { stringValue: 'تغيير واحد' }, rev: { integerValue: '1' }, updatedAt: { stringValue: new Date().toISOString() } } },
+      updateTransforms: [{ fieldPath: 'syncedAt', setToServerValue: 'REQUEST_TIME' }] }] });
     const one = await timedCycle(fresh);
     console.log('cycle taking one change from another device: %d ms, requests %j', one.ms, count(one.kinds));
+    if (!await fresh.page.evaluate(() => !!byId('customers', 'c_bench'))) throw new Error('the change did not arrive');
     const meta = await fresh.page.evaluate(() => SYNC_META.map.size);
     console.log('sync metadata entries held: %d', meta);
   } finally {
+    if (company) await dropData(company.companyId);
     await owner.close();
     await fresh.close();
     await server.close();

@@ -18,23 +18,23 @@ function bindDataset(id) {
   saveLocal();
 }
 
-// Collections that hold the shop's own records; the device's owner profile and the audit trail
-// of setting up the device are not the shop's records.
-const SHOP_COLLECTIONS = COLLECTIONS.filter((c) => c !== 'appusers' && c !== 'audit');
+// Collections of records worth offering a backup of: the device's owner profile, its audit
+// trail and the warehouses of its first-run setup are not.
+const KEPT_COLLECTIONS = COLLECTIONS.filter((c) => !['appusers', 'audit', 'warehouses'].includes(c));
 
-function hasShopRecords() { return SHOP_COLLECTIONS.some((c) => (S.db[c] || []).length > 0); }
+function hasKeptRecords() { return KEPT_COLLECTIONS.some((c) => (S.db[c] || []).length > 0); }
 
 // What entering the company does with the device's dataset: `keep` it (it is the company's),
-// `migrate` its records of no company into it, `adopt` it (nothing of its own to copy) or start
-// `fresh`. Only the owner copies records into a company.
+// `migrate` its records of no company into it, or set it aside for an empty one, `offer`ing a
+// backup first when it holds records of the shop, else `fresh` at once. Only the owner copies
+// records into a company; a member's device starts from the company's data.
 function datasetPlan(id) {
   const bound = datasetCompany();
   const owner = myRole() === 'owner';
-  if (bound && bound !== id) return 'fresh';
+  if (bound && bound !== id) return 'offer';
   if (owner && S.db.migratedInto !== id && hasLocalRecords()) return 'migrate';
-  if (bound) return 'keep';
-  if (owner) return 'adopt';
-  return hasShopRecords() ? 'fresh' : 'adopt';
+  if (bound || owner) return 'keep';
+  return hasKeptRecords() ? 'offer' : 'fresh';
 }
 
 const DATASET_OFFER = { answer: null };
@@ -60,8 +60,8 @@ function offerFreshDataset() {
 
 function answerDatasetOffer(go) {
   const answer = DATASET_OFFER.answer;
-  if (DATASET_OFFER.modal) closeModal(DATASET_OFFER.modal);
   if (answer) answer(go);
+  if (DATASET_OFFER.modal) closeModal(DATASET_OFFER.modal);
 }
 
 // An empty dataset of the company in place of the device's: the queue, the conflicts and the

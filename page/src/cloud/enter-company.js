@@ -9,22 +9,18 @@ async function enterCompany() {
   LIFE.entered = null;
   rememberCompany();
   const plan = datasetPlan(id);
-  if (plan === 'fresh') {
+  if (plan === 'offer') {
     render();
     if (!(await offerFreshDataset())) { signOut(); return; }
-    await startFreshDataset(id);
-  } else if (plan === 'adopt' && myRole() !== 'owner') {
-    // A member's device sends nothing it held before it entered the company.
-    S.dirty.clear();
-    persistQueue();
   }
+  if (plan === 'offer' || plan === 'fresh') await startFreshDataset(id);
   bindDataset(id);
   LIFE.entered = id;
   render();
-  if (plan === 'migrate') {
-    const counts = await migrateLocalData();
-    if (counts.copied > 0) toast('تم نقل ' + counts.copied + ' سجل موجود إلى الشركة', 'ok');
-  }
+  let copied = 0;
+  if (plan === 'migrate') copied = (await migrateLocalData()).copied;
   await companyCycle();
   render();
+  // Shown after the message of the step that started the entry ("company created").
+  if (copied > 0) setTimeout(() => toast('تم نقل ' + copied + ' سجل موجود إلى الشركة', 'ok'), 0);
 }

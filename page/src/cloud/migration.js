@@ -1,6 +1,6 @@
 'use strict';
-// Copying the device's records into the company its owner enters: create-only writes sent in
-// batches, no sync cycle meanwhile, a progress line while it runs. A record the cloud holds
+// Copying the device's records into the company its owner enters: create-only writes committed
+// in batches, no sync cycle meanwhile, a progress line while it runs. A record the cloud holds
 // already keeps its key when the device's copy is newer, so that an edit made after an
 // interrupted copy still arrives; a refused record counts as failed and stays queued.
 
@@ -10,9 +10,6 @@ const MIGRATION = { running: false };
 function hasLocalRecords() {
   return COLLECTIONS.some((c) => (S.db[c] || []).length > 0) || S.db.settings.setupDone === true;
 }
-
-// Per-write status codes of a batch write (google.rpc.Code).
-const WRITE_STATUS = { 0: 'ok', 6: 'exists', 9: 'exists', 3: 'invalid', 7: 'denied' };
 
 function migrationLine(done, total) {
   return 'نقل ' + fmtNum(done, 0) + ' من ' + fmtNum(total, 0);
@@ -49,20 +46,13 @@ function migrationItems(counts) {
   return items;
 }
 
-// One batch: create-only writes, each answering for itself. Each item keeps the version it sent.
-async function writeBatch(items) {
-  const writes = items.map((it) => {
-    it.sent = { rev: it.rec.rev, updatedAt: it.rec.updatedAt };
-    return cloudWrite(it.path, it.rec, it.coll, null);
-  });
-  const ans = await fsCall('', 'batchWrite', { writes });
-  if (!ans.ok) throw new Error(fsError(ans));
-  const statuses = (ans.body && ans.body.status) || [];
-  const results = (ans.body && ans.body.writeResults) || [];
-  return items.map((it, i) => {
-    const code = statuses[i] ? Number(statuses[i].code) || 0 : 0;
-    return { outcome: WRITE_STATUS[code] || 'failed', updateTime: results[i] && results[i].updateTime };
-  });
+// Commits the writes together; a commit refused for one of them is split in halves until each
+// refused write answers for itself. Answers one outcome per write (see `commitWrites`).
+async function commitSplit(writes) {
+  const together = await commitWrites(writes);
+  if (together) return together;
+  const mid = writes.length >> 1;
+  return (await commitSplit(writes.slice(0, mid))).concat(await commitSplit(writes.slice(mid)));
 }
 
 // A record the cloud holds already: the same version is confirmed; a newer copy on the device
@@ -82,21 +72,31 @@ function settleExisting(it, cloud, counts) {
   }
 }
 
+// One batch: the documents the cloud holds already are read first (a restart after an
+// interrupted copy sends nothing twice), the others are written create only. Each item keeps the
+// version it sent.
 async function migrateBatch(items, counts) {
-  const answers = await writeBatch(items);
-  const existing = [];
+  for (const it of items) it.sent = { rev: it.rec.rev, updatedAt: it.rec.updatedAt };
+  const cloud = await readDocs(items.map((it) => it.path));
+  const fresh = [];
+  for (const it of items) {
+    const doc = cloud.get(it.path);
+    if (doc) settleExisting(it, doc, counts); else fresh.push(it);
+  }
+  const answers = fresh.length ? await commitSplit(fresh.map((it) => cloudWrite(it.path, it.rec, it.coll, null))) : [];
+  const raced = [];
   answers.forEach((a, i) => {
-    const it = items[i];
+    const it = fresh[i];
     if (a.outcome === 'ok') {
       counts.copied++;
       setMeta(it.path, a.updateTime, it.sent.rev);
       if (sameVersion(it.rec, it.sent)) S.dirty.delete(it.key);
-    } else if (a.outcome === 'exists') existing.push(it);
+    } else if (a.outcome === 'stale') raced.push(it);
     else counts.failed++;
   });
-  if (existing.length) {
-    const cloud = await readDocs(existing.map((it) => it.path));
-    for (const it of existing) settleExisting(it, cloud.get(it.path) || null, counts);
+  if (raced.length) {
+    const again = await readDocs(raced.map((it) => it.path));
+    for (const it of raced) settleExisting(it, again.get(it.path) || null, counts);
   }
   persistQueue();
   await saveSyncMeta();

@@ -3,8 +3,9 @@
 // cursor (or, on a first entry, after a restore and once a day, a full listing), merged into the
 // dataset by revision.
 
-// Documents per request of a listing or a query of changes.
-const PULL_PAGE = 1000;
+// Documents per request of a listing or a query of changes. Large pages: the request count,
+// not the size of an answer, is what a long listing costs.
+const PULL_PAGE = 5000;
 // Writes are stamped with the time their request arrived, which can be a little earlier than the
 // moment they become visible: each pull reads again this much before its cursor.
 const CURSOR_OVERLAP_MS = 30000;

@@ -98,7 +98,7 @@ function syncChip(state) {
 function setSyncState(state, message) {
   S.syncState = state;
   S.syncMsg = message || '';
-  const chip = typeof document !== 'undefined' && document.getElementById('sync-chip');
+  const chip = document.getElementById('sync-chip');
   if (chip) {
     const [style, text] = syncChip(state);
     chip.className = 'chip' + (style ? ' ' + style : '');

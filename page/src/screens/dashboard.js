@@ -21,7 +21,9 @@ const DASH_CARDS = [
 ];
 
 function dashCardsHTML(k) {
-  return DASH_CARDS.map((c) => kpiCard(c.label, esc(c.text ? c.text(k) : fmtMoney(c.value(k))), c.sub(k), c.kind(k), c.sub2 ? c.sub2(k) : '')).join('');
+  // The counts read in the order of their Arabic labels, right to left.
+  const value = (c) => (c.text ? '<span dir="rtl">' + esc(c.text(k)) + '</span>' : esc(fmtMoney(c.value(k))));
+  return DASH_CARDS.map((c) => kpiCard(c.label, value(c), c.sub(k), c.kind(k), c.sub2 ? c.sub2(k) : '')).join('');
 }
 
 function dashWaitingHTML() {
@@ -62,7 +64,8 @@ SCREENS.dashboard = function () {
       '<a href="#/settings">الإعدادات</a>، ثم أضف العملاء والأصناف.</div>') +
     pageHeader('', '<button class="btn p" type="button" onclick="openSaleInvoice()">فاتورة مبيعات</button>' +
       '<button class="btn" type="button" onclick="openPurchaseInvoice()">فاتورة مشتريات</button>') +
-    '<div id="dash-figs"' + (ready ? '' : ' data-waiting="1"') + '>' + dashFiguresHTML(ready) + '</div>';
+    '<div id="dash-figs"' + (ready ? '' : ' data-waiting="1"') + '>' + dashFiguresHTML(ready) + '</div>' +
+    dashboardChartsHTML();
 };
 
 SCREENS.dashboard_after = function () {

@@ -32,26 +32,49 @@ function invoiceCancellable(inv) {
   return isApproved(inv) && can('cancel_docs') && !(inv.lines || []).some((l) => returnQtyOf(inv.id, l.productId) > 0.00005);
 }
 
-// The chips' sums over the listed approved invoices, kept while the same list is shown (the
-// unfiltered list is the index's own array, so a redraw without a search costs nothing here).
-const INVOICE_CHIPS = { rows: null, total: 0, unpaid: 0 };
-function invoiceChips(rows) {
-  if (INVOICE_CHIPS.rows === rows) return INVOICE_CHIPS;
-  let total = 0, unpaid = 0;
-  for (const inv of rows) {
-    if (!isApproved(inv)) continue;
+// The listed invoices with the chips' sums over the approved ones among them, in one pass over
+// the ordered invoices with their amounts read once per dataset change; kept while the search
+// and the status filter stay the same.
+const INVOICE_AMOUNTS = new WeakMap(); // index -> { total, remaining, approved } by position
+const INVOICE_MATCHES = {};            // type -> { index, q, status, rows, total, unpaid }
+
+function invoiceAmounts(index) {
+  let a = INVOICE_AMOUNTS.get(index);
+  if (a) return a;
+  const n = index.rows.length;
+  a = { total: new Float64Array(n), remaining: new Float64Array(n), approved: new Uint8Array(n) };
+  index.rows.forEach((inv, i) => {
+    if (!isApproved(inv)) return;
     const t = savedTotals(inv);
-    total += t.total; unpaid += t.remaining;
+    a.total[i] = t.total; a.remaining[i] = t.remaining; a.approved[i] = 1;
+  });
+  INVOICE_AMOUNTS.set(index, a);
+  return a;
+}
+
+function invoiceMatches(type, q, status) {
+  const index = invoiceIndex(type);
+  const hit = INVOICE_MATCHES[type];
+  if (hit && hit.index === index && hit.q === q && hit.status === status) return hit;
+  const a = invoiceAmounts(index);
+  const needle = q.trim().toLowerCase();
+  const rows = [];
+  let total = 0, unpaid = 0;
+  for (let i = 0; i < index.rows.length; i++) {
+    if (needle && index.hay[i].indexOf(needle) < 0) continue;
+    const inv = index.rows[i];
+    if (status && inv.status !== status) continue;
+    rows.push(inv);
+    if (a.approved[i]) { total += a.total[i]; unpaid += a.remaining[i]; }
   }
-  return Object.assign(INVOICE_CHIPS, { rows, total: r2(total), unpaid: r2(unpaid) });
+  return (INVOICE_MATCHES[type] = { index, q, status, rows, total: r2(total), unpaid: r2(unpaid) });
 }
 
 function invoiceListScreen(type) {
   const T = invoiceType(type);
   const q = asText(S.ui[T.query]);
   const status = STATUS_FILTERS.some((s) => s.v === S.ui[T.status]) ? S.ui[T.status] : '';
-  const rows = listMatches(invoiceIndex(type), q, status ? (r) => r.status === status : null);
-  const { total, unpaid } = invoiceChips(rows);
+  const { rows, total, unpaid } = invoiceMatches(type, q, status);
   const whs = recordsById('warehouses');
   const whName = (inv) => { const w = whs.get(inv.warehouseId); return w ? asText(w.name) : '-'; };
   const cols = [
@@ -112,6 +135,11 @@ function invoiceDocHTML(inv, onScreen) {
       '<td class="num">' + esc(fmtQty(l.qty)) + '</td><td class="num">' + esc(fmtNum(l.price)) + '</td><td class="num">' + esc(fmtNum(l.discount)) + '</td>' +
       '<td class="num">' + esc(fmtNum(l.total)) + '</td>' + (withCost ? '<td class="num">' + esc(fmtNum(l.costUnit)) + '</td>' : '') + '</tr>').join('') +
     '</tbody></table></div>';
+  // On a phone screen the lines are rows of their own rather than a table wider than the window.
+  const lineRows = () => '<div class="inv-view-rows">' + (inv.lines || []).map((l) => '<div class="list-row"><span class="lr-main"><b>' + esc(l.name) + '</b>' +
+    '<span class="lr-sub"><span class="mono">' + esc(l.code) + '</span> · ' + esc(fmtQty(l.qty) + ' × ' + fmtNum(l.price) +
+      (num(l.discount) ? ' − ' + fmtNum(l.discount) : '') + (withCost ? ' · تكلفة الوحدة ' + fmtNum(l.costUnit) : '')) + '</span></span>' +
+    '<b class="num">' + esc(fmtNum(l.total)) + '</b></div>').join('') + '</div>';
   const tot = (k, v, cls) => '<div' + (cls ? ' class="' + cls + '"' : '') + '><span>' + esc(k) + '</span><span class="num">' + esc(v) + '</span></div>';
   const returns = invoiceReturns(inv.id);
   return '<div class="inv-doc">' +
@@ -121,7 +149,7 @@ function invoiceDocHTML(inv, onScreen) {
         '<div class="mono"><b>' + esc(inv.number) + '</b></div><div class="mini">' + esc(fmtDate(inv.date)) + '</div></div></div>' +
     '<div class="grid2 mt-s inv-facts"><div>' + fact(T.party, inv.partyName || '-') + fact('المخزن', wh ? wh.name : '-') + '</div><div>' +
       fact('نوع الدفع', paymentLabel(inv.paymentType)) + fact('أُنشئت بواسطة', creatorName(inv)) + '</div></div>' +
-    '<div class="mt-s">' + lines + '</div>' +
+    '<div class="mt-s">' + (onScreen && isPhone() ? lineRows() : lines) + '</div>' +
     '<div class="totals mt-s">' + tot('الإجمالي قبل الخصم', fmtMoney(t.sub)) + tot('الخصم', fmtMoney(t.discount)) +
       tot('الإجمالي', fmtMoney(t.total), 't-big') + tot('المدفوع', fmtMoney(t.paid)) + tot('المتبقي', fmtMoney(t.remaining)) +
       (withCost && inv.type === 'sale' ? tot('تكلفة البضاعة المباعة', fmtMoney(t.cost), 'mini') + tot('ربح الفاتورة', fmtMoney(t.profit), 'mini') : '') +

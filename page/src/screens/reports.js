@@ -203,6 +203,7 @@ SCREENS.reports = function () {
   return pageHeader('', '<button class="btn" type="button" onclick="exportReport()">تصدير Excel</button>' +
       '<button class="btn" type="button" onclick="printReport()">طباعة / PDF</button>', 'كل تقرير يقبل تحديد فترة زمنية') +
     '<div class="card"><div class="card-h flow-filter">' + pick + date('from') + date('to') + '<span class="spacer"></span>' + chips + '</div>' +
+      reportChartHTML(rep, st.from, st.to) +
       '<div id="report-body">' + listHTML('report', reportTableCols(rep.cols), rep.rows,
         { sig: rep.meta.v + '|' + st.from + '|' + st.to, card: reportCardFor(rep.cols), empty: 'لا توجد بيانات في هذه الفترة' }) + '</div></div>';
 };

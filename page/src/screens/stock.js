@@ -72,7 +72,10 @@ function warehouseStock(id) {
     { t: 'القيمة', cls: 'num', f: (l) => esc(fmtMoney(l.qty * l.cost)) },
   ];
   const title = 'أرصدة ' + asText(w.name);
-  const body = listHTML('warehouse-stock', cols, lines, { empty: 'المخزن فارغ', sig: w.id }) +
+  const card = (l) => '<div class="mcard"><div class="mc-top"><span class="mc-title">' + esc(l.p.name) + '</span><span class="spacer"></span>' +
+      '<span class="mc-amt">' + esc(fmtMoney(l.qty * l.cost)) + '</span></div>' +
+    '<div class="mc-mid">' + esc(asText(l.p.code) + ' · ' + fmtQty(l.qty) + ' × ' + fmtNum(l.cost)) + '</div></div>';
+  const body = listHTML('warehouse-stock', cols, lines, { empty: 'المخزن فارغ', sig: w.id, card }) +
     '<div class="totals mt"><div class="t-big"><span>إجمالي قيمة المخزن</span><span class="num">' +
       esc(fmtMoney(r2(sum(lines, (l) => l.qty * l.cost)))) + '</span></div></div>';
   const foot = '<button class="btn" type="button" onclick="printWarehouseStock(' + jsArg(w.id) + ')">طباعة / PDF</button>' +

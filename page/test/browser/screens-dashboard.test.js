@@ -52,7 +52,7 @@ describe('dashboard', () => {
       assert.deepEqual(k[3], ['رصيد الخزينة', money('-70.00'), 'على المكشوف · راجع حركة الخزينة', 'kpi r']);
       assert.deepEqual(k[2].slice(1), [money('-70.00'), 'بعد التكلفة والمصروفات', 'kpi r']);
       assert.equal(k[7][1], '2 / 1 / 14');
-      const cards = await page.$$eval('#view .grid2 .card', (c) => c.map((x) => ({ pill: (x.querySelector('.pill') || {}).textContent,
+      const cards = await page.$$eval('#dash-figs .grid2 .card', (c) => c.map((x) => ({ pill: (x.querySelector('.pill') || {}).textContent,
         rows: [...x.querySelectorAll('.list-row')].map((r) => [r.querySelector('b').textContent, r.querySelector('.lr-sub').textContent, r.lastElementChild.textContent]) })));
       assert.equal(cards[0].rows[0][0].startsWith('فاتورة مبيعات S-'), true);
       assert.match(cards[0].rows[0][1], / · ملغاة$/);
@@ -61,7 +61,7 @@ describe('dashboard', () => {
       assert.equal(cards[1].rows.length, 8);
       // Furthest under its minimum first: p_11 (0 of 21), p_10 (0 of 20), ...; p_0 (3 of 10) is not among the first eight.
       assert.deepEqual(cards[1].rows[0], ['صنف 11', 'IT-0012 · الحد الأدنى 21', '0']);
-      assert.equal(await page.$eval('#view .grid2 .card >> nth=1 >> .tag', (t) => t.className), 'tag bad');
+      assert.equal(await page.$eval('#dash-figs .grid2 .card >> nth=1 >> .tag', (t) => t.className), 'tag bad');
       assert.equal(await page.evaluate(() => window.__xss), undefined);
       await shot(page, 'dashboard-wide');
       await page.setViewportSize(PHONE);

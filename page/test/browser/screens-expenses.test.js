@@ -4,6 +4,7 @@
 const { describe, test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const { startServer, openLocal, setupDoneDB, shotPath } = require('./shell-support.js');
+const { lastToast, moneyText: M } = require('./screens-shop.js');
 
 let server;
 let app;
@@ -13,12 +14,10 @@ before(async () => {
 });
 after(async () => { await app.close(); await server.close(); });
 
-const lastToast = (page, kind) => page.evaluate((k) => { const t = $$('#toasts .toast.' + k).pop(); return t ? t.textContent : null; }, kind);
 const listRows = (page) => page.evaluate(() => $$('#view .blist table.tbl tbody tr').map((tr) => Array.from(tr.cells, (c) => c.textContent.trim())));
 const catRows = (page) => page.evaluate(() => $$('#view .card')[1].querySelectorAll('tbody tr').length
   ? Array.from($$('#view .card')[1].querySelectorAll('tbody tr'), (tr) => Array.from(tr.cells, (c) => c.textContent.trim())) : $$('#view .card')[1].textContent);
 const chip = (page) => page.textContent('#view .card-h .chip');
-const M = (n) => '\u202A' + n + '\u00A0ج.م\u202C';
 
 async function fillExpense(page, { amount, category, method, notes }) {
   await page.click('text=+ مصروف');
@@ -114,6 +113,7 @@ describe('expenses screen', () => {
 
   test('screenshots of the screen at both sizes; the phone draws cards', async () => {
     const { page } = app;
+    await page.evaluate(() => { $$('#toasts .toast').forEach((t) => t.remove()); render(); });
     await page.screenshot({ path: shotPath('expenses-wide'), fullPage: true });
     await page.setViewportSize({ width: 390, height: 844 });
     try {

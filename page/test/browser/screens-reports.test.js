@@ -7,7 +7,7 @@ const assert = require('node:assert/strict');
 const fs = require('fs');
 const fflate = require('fflate');
 const { startServer, openLocal, setupDoneDB, shotPath, SHOTS } = require('./shell-support.js');
-const { seedShop } = require('./screens-shop.js');
+const { seedShop, moneyText: M } = require('./screens-shop.js');
 const { pdfPages, pdftoppmMissing } = require('./screens-files.js');
 
 const EVIL = '<img src=x onerror="window.__pwned=1">';
@@ -41,7 +41,6 @@ const table = (page) => page.evaluate(() => ({
   rows: $$('#report-body tbody tr').map((tr) => Array.from(tr.cells, (c) => c.textContent)),
   chips: $$('#view .card-h .chip').map((c) => c.textContent),
 }));
-const M = (n) => '\u202A' + n + '\u00A0ج.م\u202C';
 
 describe('reports', () => {
   test('opening the screen shows this month up to today; clearing both dates covers all dates', async () => {

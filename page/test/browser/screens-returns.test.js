@@ -4,14 +4,14 @@
 'use strict';
 const { describe, test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const { startServer, openLocal, openMember, setupDoneDB, shotPath } = require('./shell-support.js');
-const { seedShop } = require('./screens-shop.js');
+const { startServer, openLocal, setupDoneDB, shotPath } = require('./shell-support.js');
+const { seedShop, becomeMember, lastToast, moneyText: M } = require('./screens-shop.js');
 
 let server;
 let app;
 let ids;
 before(async () => {
-  server = await startServer({ cashier: { member: { email: 'cashier@example.com', role: 'cashier', name: 'كريم' } } });
+  server = await startServer();
   app = await openLocal(server, { localStorage: { 'zelta.db.v1': setupDoneDB() }, hash: '#/returns' });
   await seedShop(app.page, { date: '2026-01-01' });
   ids = await app.page.evaluate(() => {
@@ -29,9 +29,7 @@ before(async () => {
 });
 after(async () => { await app.close(); await server.close(); });
 
-const lastToast = (page, kind) => page.evaluate((k) => { const t = $$('#toasts .toast.' + k).pop(); return t ? t.textContent : null; }, kind);
 const rows = (page) => page.evaluate(() => $$('#view table.tbl tbody tr').map((tr) => Array.from(tr.cells, (c) => c.textContent.trim())));
-const M = (n) => '\u202A' + n + '\u00A0ج.م\u202C';
 
 // Picks the invoice numbered `number` in the sales picker and types the quantities per product name.
 async function returnThrough(page, number, qty, refund) {
@@ -160,9 +158,10 @@ describe('returns screen', () => {
   });
 
   test('a cashier has no purchase-return button and is refused the purchase picker', async () => {
-    const member = await openMember(server, 'cashier', { localStorage: { 'zelta.db.v1': setupDoneDB() }, hash: '#/returns' });
+    const member = await openLocal(server, { localStorage: { 'zelta.db.v1': setupDoneDB() }, hash: '#/returns' });
     try {
       const { page } = member;
+      await becomeMember(page, { email: 'cashier@example.com', role: 'cashier', name: 'كريم' });
       assert.deepEqual(await page.$$eval('#view .page-head button', (b) => b.map((x) => x.textContent)), ['مرتجع مبيعات']);
       await page.evaluate(() => openReturnPicker('purchase'));
       assert.equal(await lastToast(page, 'bad'), 'مرتجع المشتريات من صلاحية مدير المبيعات أو المالك');

@@ -3,7 +3,8 @@
 'use strict';
 const { describe, test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const { startServer, openLocal, openMember, setupDoneDB, shotPath } = require('./shell-support.js');
+const { startServer, openLocal, setupDoneDB, shotPath } = require('./shell-support.js');
+const { becomeMember } = require('./screens-shop.js');
 
 const at = new Date().toISOString();
 const rec = (o) => ({ rev: 1, createdAt: at, updatedAt: at, ...o });
@@ -16,7 +17,7 @@ const DB = setupDoneDB({
 });
 
 let server;
-before(async () => { server = await startServer({ viewer: { member: { email: 'viewer@example.com', role: 'viewer', name: 'سعيد' } } }); });
+before(async () => { server = await startServer(); });
 after(() => server.close());
 
 describe('settings screen', () => {
@@ -75,9 +76,10 @@ describe('settings screen', () => {
   });
 
   test('a member sees the card read-only, no restore button, and can still take a backup', async () => {
-    const app = await openMember(server, 'viewer', { localStorage: { 'zelta.db.v1': DB }, hash: '#/settings' });
+    const app = await openLocal(server, { localStorage: { 'zelta.db.v1': DB }, hash: '#/settings' });
     try {
       const { page } = app;
+      await becomeMember(page, { email: 'viewer@example.com', role: 'viewer', name: 'سعيد' });
       const view = await page.evaluate(() => ({ form: !!$('#s-company'), restore: !!$('#restore-file'), text: $('#view').textContent,
         backup: $$('#view button').some((b) => b.textContent === 'تصدير نسخة JSON'), title: $('.tb-title').textContent }));
       assert.equal(view.form, false);

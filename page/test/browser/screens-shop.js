@@ -1,6 +1,6 @@
-// A small shop built through the ledger inside the page, for the flow-screen suites: two
-// products bought into the main warehouse, a customer and a supplier (names given by the
-// caller), and whatever documents a suite adds itself. Returns the ids.
+// Pieces of the flow-screen suites: a small shop built through the ledger inside the page (two
+// products bought into the main warehouse, a customer and a supplier whose names the caller may
+// give), a signed-in member without the network, the newest toast, and money as the page writes it.
 'use strict';
 
 function seedShop(page, opts = {}) {
@@ -19,4 +19,28 @@ function seedShop(page, opts = {}) {
   }, opts);
 }
 
-module.exports = { seedShop };
+
+// Makes the open page a signed-in company member of `member` ({ email, role, name }) without the
+// network, and draws it again.
+function becomeMember(page, member) {
+  return page.evaluate((m) => {
+    S.session = { uid: 'uid_member', email: m.email, idToken: 't', refreshToken: 'r', expiresAt: Date.now() + 3600e3 };
+    S.company = { id: 'co_test', name: 'شركة النور', ownerUid: 'owner1' };
+    S.member = m;
+    S.accountState = 'ready';
+    window.schedulePush = () => {};
+    window.syncNow = async () => ({ ok: true, pushed: 0, applied: 0 });
+    render();
+  }, member);
+}
+
+
+// The text of the newest toast of a kind ('ok' or 'bad'), or null.
+function lastToast(page, kind) {
+  return page.evaluate((k) => { const t = $$('#toasts .toast.' + k).pop(); return t ? t.textContent : null; }, kind);
+}
+
+// An amount as fmtMoney writes it, from its digits as text ("1,250.50").
+function moneyText(digits) { return '\u202A' + digits + '\u00A0ج.م\u202C'; }
+
+module.exports = { seedShop, becomeMember, lastToast, moneyText };

@@ -27,7 +27,6 @@ before(async () => {
 after(async () => { await app.close(); await server.close(); });
 
 const rows = (page) => page.evaluate(() => $$('#view table.tbl tbody tr').map((tr) => Array.from(tr.cells, (c) => c.textContent.trim())));
-const lastToast = (page, kind) => page.evaluate((k) => { const t = $$('#toasts .toast.' + k).pop(); return t ? t.textContent : null; }, kind);
 
 describe('device users', () => {
   test('the profiles: login tags, permissions, state and the invite button until the members list knows the e-mail', async () => {

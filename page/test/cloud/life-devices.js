@@ -5,7 +5,9 @@
 const fs = require('node:fs');
 const path = require('node:path');
 const assert = require('node:assert/strict');
-const { openCloudPage, tempProfile, freshEmail, PASSWORD, FS_ORIGIN, AUTH_ORIGIN, EMU } = require('./cloud-page');
+const { chromium } = require('playwright-core');
+const { waitBoot, chromiumPath, ARGS } = require('../lib/browser');
+const { tempProfile, freshEmail, PASSWORD, FS_ORIGIN, AUTH_ORIGIN, EMU } = require('./cloud-page');
 
 // The emulator reads its rules file once, at start: the suite hands it the file as it is now.
 async function loadRules() {
@@ -24,25 +26,38 @@ function requestKind(url, method) {
 }
 
 // Starts the device (again, with the same profile when `dev` is given). opts.cut: the emulators
-// do not answer from the start.
+// do not answer from the start; opts.routes: [pattern, handler] pairs routed from the start;
+// opts.init: a script run before the page's.
 async function startDevice(server, dev = {}, opts = {}) {
   const d = dev;
   d.dir = d.dir || tempProfile('life');
   d.requests = [];
   d.bodies = [];
-  const app = await openCloudPage(server, { userDataDir: d.dir, waitBoot: false, init: opts.init });
-  d.app = app;
-  d.page = app.page;
-  d.cut = false;
+  d.errors = [];
+  const context = await chromium.launchPersistentContext(d.dir, {
+    executablePath: chromiumPath(), headless: true, args: ARGS, viewport: { width: 1400, height: 880 },
+    locale: 'ar-EG', acceptDownloads: true,
+  });
+  await context.addInitScript(() => localStorage.setItem('zelta.emulator', '1'));
+  d.app = { context, close: () => context.close() };
+  if (opts.cut) await cutOff(d);
+  for (const [pattern, handler] of opts.routes || []) await context.route(pattern, handler);
+  if (opts.init) await context.addInitScript(opts.init);
+  d.page = context.pages()[0] || await context.newPage();
+  d.logs = [];
+  d.page.on('pageerror', (e) => d.errors.push(e));
+  d.page.on('console', (m) => { if (m.type() === 'warning' || m.type() === 'error') d.logs.push(m.text()); });
   d.page.on('request', (r) => {
     if (!r.url().startsWith(FS_ORIGIN) || r.method() === 'OPTIONS') return;
     d.requests.push(requestKind(r.url(), r.method()));
     d.bodies.push(r.postData() || '');
   });
-  if (opts.cut) await cutOff(d);
-  await d.page.reload();
-  await d.page.waitForFunction(() => typeof S !== 'undefined' && S.db && S.storeReady === true, null, { timeout: 20000 });
-  if (!opts.cut) await d.page.evaluate(() => useEmulator(true));
+  await d.page.goto(server.url);
+  await waitBoot(d.page);
+  // Start-up has finished once the loop runs (after the entry into the company, if any).
+  await d.page.waitForFunction(() => LIFE.timer !== null, null, { timeout: 30000 });
+  // The first-run check of start-up looks again after a short delay; the suites begin after it.
+  await d.page.waitForTimeout(600);
   return d;
 }
 
@@ -105,3 +120,31 @@ async function addLocalRecords(d, n, tag) {
 }
 
 module.exports = { loadRules, startDevice, stopDevice, cutOff, reconnect, ownerWithCompany, signInAndEnter, settle, cycle, addLocalRecords };
+
+// Puts a new account into the company with a role (the emulator's administrative credential
+// stands in for the invite) and signs it in on the device, entering as a sign-in does.
+async function memberOf(d, companyId, role) {
+  const { admin } = require('./sync-devices');
+  const email = freshEmail(role);
+  const session = await d.page.evaluate(([e, p]) => signUp(e, p, true), [email, PASSWORD]);
+  await admin('PATCH', '/companies/' + companyId + '/members/' + session.uid, { fields: {
+    email: { stringValue: session.email }, name: { stringValue: role }, role: { stringValue: role },
+    active: { booleanValue: true }, joinedAt: { stringValue: new Date().toISOString() } } });
+  await admin('PATCH', '/users/' + session.uid, { fields: { email: { stringValue: session.email },
+    companyId: { stringValue: companyId }, companyName: { stringValue: 'شركة' } } });
+  return { email, uid: session.uid };
+}
+
+// The number of record documents in the company's data.
+async function cloudCount(companyId) {
+  const { admin } = require('./sync-devices');
+  const ans = await admin('POST', '/companies/' + companyId + ':runAggregationQuery', {
+    structuredAggregationQuery: { structuredQuery: { from: [{ collectionId: 'data' }] }, aggregations: [{ alias: 'n', count: {} }] },
+  });
+  const row = Array.isArray(ans.body) ? ans.body.find((r) => r.result) : null;
+  if (!row) throw new Error('count refused: ' + JSON.stringify(ans.body));
+  return Number(row.result.aggregateFields.n.integerValue);
+}
+
+module.exports.memberOf = memberOf;
+module.exports.cloudCount = cloudCount;

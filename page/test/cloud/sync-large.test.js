@@ -46,7 +46,7 @@ describe('a large company and a new device', () => {
   test('7,000 documents reach a new device; its trail keeps the newest 2,000 rows', async () => {
     const { result, kinds } = await requestsDuring(fresh, () => cycle(fresh));
     assert.equal(result.ok, true);
-    assert.ok(kinds.filter((k) => k === 'runQuery').length >= 8, 'the listing is followed to its end');
+    assert.ok(kinds.filter((k) => k === 'runQuery').length >= 2, 'the listing is followed past its first page');
     const got = await fresh.page.evaluate(() => ({
       customers: S.db.customers.length, audit: S.db.audit.length,
       last: byId('customers', 'c_' + 4499), state: S.syncState,
@@ -75,7 +75,7 @@ describe('a large company and a new device', () => {
     assert.equal(await fresh.page.evaluate(() => byId('customers', 'c_7').rev), 1, 'not stamped: not asked for by a quick cycle');
     await fresh.page.evaluate(() => setSyncStateFields({ fullAt: Date.now() - 2 * 86400000 }));
     const { kinds } = await requestsDuring(fresh, () => cycle(fresh));
-    assert.ok(kinds.filter((k) => k === 'runQuery').length >= 8, 'a full listing');
+    assert.ok(kinds.filter((k) => k === 'runQuery').length >= 2, 'a full listing');
     const c7 = await fresh.page.evaluate(() => byId('customers', 'c_7'));
     assert.deepEqual([c7.rev, c7.name], [2, 'عدّله جهاز قديم']);
     assert.equal(await fresh.page.evaluate(() => S.db.audit.length), 2000);

@@ -1,0 +1,113 @@
+'use strict';
+// Document numbers on two tills of one company (the owner's and a cashier's, separate browser
+// profiles) against both emulators: sales made between syncs never share a number, online or on a
+// till offline within its reserved block; a till offline past its block numbers as before, and
+// the number it then shares is listed with both documents. The counter documents' rule: members
+// that number a kind raise its counter, and nobody lowers it.
+const { describe, test, before, after } = require('node:test');
+const assert = require('node:assert/strict');
+const { serve } = require('./cloud-page');
+const {
+  loadRules, startDevice, stopDevice, cutOff, reconnect, ownerWithCompany, memberOf, settle, cycle,
+} = require('./life-devices');
+
+let server;
+let A;
+let B;
+let co;
+before(async () => {
+  await loadRules();
+  server = await serve();
+  A = await startDevice(server);
+  B = await startDevice(server);
+  co = await ownerWithCompany(A);
+  await settle(A);
+  await memberOf(B, co.companyId, 'cashier');
+  await B.page.evaluate(() => afterAuth());
+  await settle(B);
+});
+after(async () => { await stopDevice(A); await stopDevice(B); await server.close(); });
+
+// `n` cash sales of one item; answers their numbers.
+const sell = (d, n) => d.page.evaluate((count) => {
+  if (!byId('warehouses', 'w_n')) insert('warehouses', { id: 'w_n', code: 'W-N', name: 'المخزن' });
+  if (!byId('products', 'p_n')) insert('products', { id: 'p_n', code: 'P-N', name: 'صنف', price: 10, cost: 5 });
+  if (!byId('stockmoves', 'm_n')) insert('stockmoves', { id: 'm_n', kind: 'opening', productId: 'p_n', warehouseId: 'w_n', qty: 100000, unitCost: 5 });
+  const out = [];
+  for (let i = 0; i < count; i++) {
+    out.push(createInvoice({ type: 'sale', warehouseId: 'w_n', lines: [{ productId: 'p_n', qty: 1, price: 10 }], paid: 10 }).number);
+  }
+  return out;
+}, n);
+
+async function syncBoth() {
+  for (const d of [A, B, A]) { await settle(d); assert.equal((await cycle(d)).ok, true); }
+}
+
+const saleNumbers = (d) => d.page.evaluate(() => S.db.invoices.filter((i) => i.type === 'sale').map((i) => i.number));
+const dupes = (list) => list.filter((n, i) => list.indexOf(n) !== i);
+
+describe('two tills of one company', () => {
+  test('sales between syncs never share a number, online and on a till offline within its block', async () => {
+    const online = [...await sell(A, 3), ...await sell(B, 3)];
+    for (const n of online) assert.match(n, /^S-\d{4}-\d{5}$/);
+    assert.deepEqual(dupes(online), []);
+
+    await cutOff(B);
+    await B.app.context.setOffline(true);
+    const offline = await sell(B, 5);
+    const meanwhile = await sell(A, 5);
+    await reconnect(B);
+    await B.app.context.setOffline(false);
+    await syncBoth();
+    const all = await saleNumbers(A);
+    assert.equal(all.length, 16);
+    assert.deepEqual(dupes(all), [], 'no number given twice: ' + all.join(' '));
+    assert.deepEqual((await saleNumbers(B)).sort(), [...all].sort(), 'both tills hold the same sales');
+    assert.ok(offline.every((n) => all.includes(n)) && meanwhile.every((n) => all.includes(n)));
+    assert.deepEqual(await A.page.evaluate(() => numberClashes()), []);
+  });
+
+  test('a till offline past its block numbers as before, and a number then shared is listed with both documents', async () => {
+    await cutOff(B);
+    await B.app.context.setOffline(true);
+    const left = await B.page.evaluate(() => numbersLeft(companyBlocks().blocks, 'sales'));
+    const past = await sell(B, left + 2);
+    // Meanwhile the owner's till reserves the next block of the company's counter.
+    await A.page.evaluate(async () => {
+      const v = companyBlocks();
+      v.blocks.sales = [];
+      storeNumberBlocks(v);
+      await refillNumberBlocks();
+    });
+    const [fromNewBlock] = await sell(A, 1);
+    assert.ok(past.includes(fromNewBlock), fromNewBlock + ' is one of the fallback numbers ' + past.slice(-2));
+    await reconnect(B);
+    await B.app.context.setOffline(false);
+    await syncBoth();
+    const clashes = await A.page.evaluate(() => findNumberClashes().map((c) => ({ value: c.value, docs: c.docs.length })));
+    assert.deepEqual(clashes, [{ value: fromNewBlock, docs: 2 }]);
+    const html = await A.page.evaluate(() => numberClashesHTML());
+    assert.ok(html.includes(fromNewBlock));
+  });
+});
+
+describe('the counter documents', () => {
+  // Each row: who writes, the change to the counter of a kind, and whether the cloud takes it.
+  const raise = (page, kind, by) => page.evaluate(async ([k, n]) => (await fsCall('', 'commit', { writes: [incrementWrite(k, n)] })).status, [kind, by]);
+  const rows = [
+    { who: 'owner', kind: 'purchase', by: 50, status: 200 },
+    { who: 'cashier', kind: 'sales', by: 50, status: 200 },
+    { who: 'cashier', kind: 'sales', by: -10, status: 403 },
+    { who: 'cashier', kind: 'purchase', by: 50, status: 403 },
+    { who: 'owner', kind: 'sales', by: 0, status: 403 },
+  ];
+  test('members that number a kind raise its counter; nobody lowers it or touches another kind', async () => {
+    const pages = { owner: A.page, cashier: B.page };
+    for (const row of rows) {
+      assert.equal(await raise(pages[row.who], row.kind, row.by), row.status, row.who + ' ' + row.kind + ' ' + row.by);
+    }
+    const replace = await B.page.evaluate(async () => (await putDoc(counterPath('sales'), { last: 1 })).status);
+    assert.equal(replace, 403, 'a counter is not written back lower');
+  });
+});

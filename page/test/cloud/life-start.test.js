@@ -1,0 +1,157 @@
+'use strict';
+// Start-up and the background life of a device, against both emulators: a till restarted during
+// an outage with an expired token keeps its session and company, records sales into its queue
+// and sends them when the network returns; a start without network never offers to create a
+// company; a refusal by the service is the only thing that signs the device out; the minute
+// loop runs no cycle while the page is hidden, focus and the network's return run one; an entry
+// that fails at start still starts the loop and shows no first-run setup.
+const { describe, test, before, after } = require('node:test');
+const assert = require('node:assert/strict');
+const { serve } = require('./cloud-page');
+const { cloudDoc } = require('./sync-devices');
+const {
+  loadRules, startDevice, stopDevice, cutOff, reconnect, ownerWithCompany, settle, addLocalRecords,
+} = require('./life-devices');
+
+let server;
+const devices = [];
+before(async () => { await loadRules(); server = await serve(); });
+after(async () => { for (const d of devices) await stopDevice(d); await server.close(); });
+
+async function device(dev, opts) {
+  const d = await startDevice(server, dev, opts);
+  if (!devices.includes(d)) devices.push(d);
+  return d;
+}
+
+// A cash sale of one item; answers the invoice's id and number.
+const sell = (d) => d.page.evaluate(() => {
+  if (!byId('warehouses', 'w_t')) insert('warehouses', { id: 'w_t', code: 'W-T', name: 'المخزن' });
+  if (!byId('products', 'p_t')) insert('products', { id: 'p_t', code: 'P-T', name: 'صنف', price: 10, cost: 5 });
+  S.db.settings.negativeStockAllowed = true;
+  const inv = createInvoice({ type: 'sale', warehouseId: 'w_t', lines: [{ productId: 'p_t', qty: 1, price: 10 }], paid: 10 });
+  return { id: inv.id, number: inv.number };
+});
+
+const expireToken = (d, refresh) => d.page.evaluate((r) => {
+  S.session.expiresAt = Date.now() - 1000;
+  if (r) S.session.refreshToken = r;
+  storeSession(S.session, true);
+}, refresh);
+
+const facts = (d) => d.page.evaluate(() => ({
+  signedIn: !!S.session, state: S.accountState, company: companyId(), shell: !!document.getElementById('view'),
+  startCard: !!document.querySelector('.gate-start'),
+}));
+
+describe('starting without network', () => {
+  test('an expired token keeps the session and the company; sales queue and go when the network returns', async () => {
+    const d = await device();
+    const co = await ownerWithCompany(d);
+    await settle(d);
+    await expireToken(d);
+    await stopDevice(d);
+
+    await device(d, { cut: true });
+    await d.app.context.setOffline(true);
+    assert.deepEqual(await facts(d), { signedIn: true, state: 'ready', company: co.companyId, shell: true, startCard: false });
+    const sale = await sell(d);
+    assert.match(sale.number, /^S-\d{4}-\d{5}$/);
+    assert.equal(await d.page.evaluate((k) => S.dirty.has(k), 'invoices/' + sale.id), true, 'the sale waits in the queue');
+    assert.match(await d.page.textContent('#sync-chip'), /بدون إنترنت/);
+
+    await reconnect(d);
+    await d.app.context.setOffline(false);
+    await d.page.waitForFunction(() => S.dirty.size === 0 && !S.syncing, null, { timeout: 30000 });
+    const doc = await cloudDoc(co.companyId, 'invoices_' + sale.id);
+    assert.equal(doc.status, 200);
+    assert.equal(doc.body.fields.number.stringValue, sale.number);
+    assert.ok(await d.page.evaluate(() => S.session.expiresAt > Date.now()), 'the token was renewed');
+  });
+
+  test('an account this device never entered waits for the network instead of offering to create a company', async () => {
+    const d = await device();
+    const co = await d.page.evaluate(async () => {
+      await signUp('wait.' + Date.now() + '@zelta-test.example', 'secret-pass-1', true);
+      return createCompany('شركة الانتظار', 'المالك');
+    });
+    await stopDevice(d);
+    await device(d, { cut: true });
+    const offline = await facts(d);
+    assert.deepEqual(offline, { signedIn: true, state: 'loading', company: '', shell: false, startCard: false });
+    await reconnect(d);
+    await d.page.evaluate(() => window.dispatchEvent(new Event('online')));
+    await d.page.waitForFunction(() => S.accountState === 'ready' && LIFE.entered === companyId(), null, { timeout: 30000 });
+    assert.equal(await d.page.evaluate(() => companyId()), co);
+  });
+
+  test('a refused refresh signs the device out and leaves its data', async () => {
+    const d = await device();
+    await ownerWithCompany(d);
+    await settle(d);
+    await addLocalRecords(d, 2, 'kept');
+    await d.page.evaluate(async () => { await saveNow(); persistQueue(); });
+    await expireToken(d, 'not-a-refresh-token');
+    await stopDevice(d);
+    await device(d);
+    const after = await d.page.evaluate(() => ({ signedIn: !!S.session, stored: !!loadSession(), kept: !!byId('customers', 'c_kept_0'), queued: S.dirty.has('customers/c_kept_1') }));
+    assert.deepEqual(after, { signedIn: false, stored: false, kept: true, queued: true });
+  });
+});
+
+describe('the background loop', () => {
+  // Keeps every repeating timer's function, so that the minute loop's own can be run at will.
+  const catchIntervals = () => {
+    const set = window.setInterval;
+    window.__intervals = [];
+    window.setInterval = function (fn, ms, ...rest) { window.__intervals.push({ fn, ms }); return set.call(window, fn, ms, ...rest); };
+  };
+  const minute = (d) => d.page.evaluate(() => window.__intervals.filter((t) => t.ms === 60000).slice(-1)[0].fn());
+  const pulls = (d) => d.requests.filter((k) => k === 'runQuery').length;
+
+  async function afterCycles(d, run) {
+    await settle(d);
+    const from = pulls(d);
+    await run();
+    await d.page.waitForTimeout(400);
+    await settle(d);
+    return pulls(d) - from;
+  }
+
+  test('no minute cycle while hidden, one while visible, on focus and on the network back; none while it is down', async () => {
+    const d = await device({}, {});
+    await ownerWithCompany(d);
+    await stopDevice(d);
+    await device(d, { init: catchIntervals });
+    assert.equal(await d.page.evaluate(() => window.__intervals.filter((t) => t.ms === 60000).length), 1, 'one minute loop');
+    const hide = (hidden) => d.page.evaluate((h) => Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => (h ? 'hidden' : 'visible') }), hidden);
+    const rows = [
+      { name: 'minute, hidden', before: () => hide(true), run: () => minute(d), cycles: 0 },
+      { name: 'minute, visible', before: () => hide(false), run: () => minute(d), cycles: 1 },
+      { name: 'focus', run: () => d.page.evaluate(() => window.dispatchEvent(new Event('focus'))), cycles: 1 },
+      { name: 'network down, minute', before: () => d.app.context.setOffline(true), run: () => minute(d), cycles: 0 },
+      { name: 'network back', run: () => d.app.context.setOffline(false), cycles: 1 },
+    ];
+    for (const row of rows) {
+      if (row.before) await row.before();
+      assert.equal(await afterCycles(d, row.run), row.cycles, row.name);
+    }
+    assert.equal(await d.page.evaluate(() => S.syncState), 'idle');
+  });
+
+  test('an entry that fails at start still starts the loop, shows no first-run setup, and the loop sends later', async () => {
+    const d = await device();
+    await addLocalRecords(d, 3, 'fail');
+    const refuse = (route) => route.fulfill({ status: 503, contentType: 'application/json', body: '{"error":{"code":503,"message":"down","status":"UNAVAILABLE"}}' });
+    await d.app.context.route('**/documents:commit', refuse);
+    assert.ok(await ownerWithCompany(d).then(() => false, () => true), 'the first entry fails');
+    await stopDevice(d);
+    await device(d, { init: catchIntervals, routes: [['**/documents:commit', refuse]] });
+    const { companyId } = await d.page.evaluate(() => ({ companyId: companyId() }));
+    await d.app.context.unroute('**/documents:commit');
+    assert.equal(await d.page.$('.first-run'), null, 'no first-run setup over a failed entry');
+    assert.ok(await d.page.evaluate(() => LIFE.timer !== null));
+    await afterCycles(d, () => minute(d));
+    assert.equal((await cloudDoc(companyId, 'customers_c_fail_0')).status, 200, 'the loop sent the queued records');
+  });
+});
