@@ -49,6 +49,8 @@ const CASES = [
   { kind: 'dialog', name: 'stock count', route: 'warehouses', open: 'openStockCount()' },
   { kind: 'dialog', name: 'receipt voucher', route: 'treasury', open: "openVoucher('receipt')" },
   { kind: 'dialog', name: 'voucher cancel', route: 'treasury', open: "askCancelVoucher(S.db.vouchers.find((v) => v.status === 'approved').id)" },
+  { kind: 'dialog', name: 'sale saved (list redrawn, view opened)', route: 'sales',
+    open: "openSaleInvoice(); saveInvoiceEditor(document.querySelector('.modal.inv .modal-f .btn.p'))" },
   { kind: 'screen', name: 'expenses', route: 'expenses' },
   { kind: 'screen', name: 'returns', route: 'returns' },
   { kind: 'screen', name: 'reports', route: 'reports' },
@@ -120,6 +122,7 @@ async function measure(cases) {
   const count = (key) => { const n = new Map(); for (const r of key.list) if (key.keep(r)) n.set(key.id(r), (n.get(key.id(r)) || 0) + 1); return Array.from(n).sort((a, b) => b[1] - a[1])[0][0]; };
   window.__busiest = count({ list: S.db.invoices, keep: (i) => i.type === 'sale' && i.partyId, id: (i) => i.partyId });
   window.__busiestProduct = count({ list: S.db.stockmoves, keep: () => true, id: (m) => m.productId });
+  S.db.settings.negativeStockAllowed = true; // the saved sales take the first product wherever it is
 
   const rows = [];
   for (const cs of cases) {

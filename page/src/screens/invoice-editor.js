@@ -41,7 +41,7 @@ function openInvoiceEditor(type) {
       field('نوع الدفع', head('paymentType', select('inv-pay', PAY_TYPES, inv.paymentType))) +
     '</div>' +
     '<div class="row inv-sec"><b>الأصناف</b><div class="spacer"></div><button class="btn sm" type="button" onclick="addInvLine()">+ إضافة صنف</button></div>' +
-    '<div class="inv-lines" id="inv-lines"></div>' +
+    '<div class="inv-lines" id="inv-lines" onscroll="hideInvPicks()"></div>' +
     '<div class="inv-notes">' + input('notes', '', { ph: 'ملاحظة على الفاتورة (اختياري)' }) + '</div>';
   const foot = '<div class="inv-totals" id="inv-totals">' +
       '<span>عدد الأصناف</span><b id="inv-count">1</b>' +
@@ -211,18 +211,32 @@ function invPickSearch(i, el) {
   const box = el.parentElement.querySelector('.pp-hits');
   const hits = invPickMatches(el.value);
   box.hidden = false;
-  box.innerHTML = hits.length ? hits.map((p) => '<button type="button" class="pp-hit" onmousedown="event.preventDefault();setInvLine(' + i + ',\'productId\',' + jsArg(p.id) + ')">' +
+  box.innerHTML = hits.length ? hits.map((p) => '<button type="button" class="pp-hit" data-id="' + esc(p.id) + '" onmousedown="event.preventDefault();setInvLine(' + i + ',\'productId\',' + jsArg(p.id) + ')">' +
     '<b>' + esc(p.name) + '</b><span class="mini mono">' + esc(asText(p.code) + (p.barcode ? ' · ' + p.barcode : '')) + '</span></button>').join('')
     : '<div class="mini pp-none">لا نتائج</div>';
   box.dataset.first = hits.length ? hits[0].id : '';
+  // The list hangs under its box over the dialog, not cut by the scrolling lines around it.
+  const r = el.getBoundingClientRect();
+  Object.assign(box.style, { top: r.bottom + 2 + 'px', left: r.left + 'px', width: r.width + 'px' });
 }
 
+function hideInvPicks() { const root = invRoot(); if (root) root.querySelectorAll('.pp-hits').forEach((b) => { b.hidden = true; }); }
+
+// Enter takes the marked match (the first unless the arrows moved the mark); Escape gives up.
 function invPickKey(e, i, el) {
-  if (e.key === 'Enter') {
+  const box = el.parentElement.querySelector('.pp-hits');
+  const hits = box && !box.hidden ? Array.from(box.querySelectorAll('.pp-hit')) : [];
+  if ((e.key === 'ArrowDown' || e.key === 'ArrowUp') && hits.length) {
     e.preventDefault();
-    const box = el.parentElement.querySelector('.pp-hits');
-    const first = box && !box.hidden ? box.dataset.first : (invPickMatches(el.value)[0] || {}).id;
-    if (first) setInvLine(i, 'productId', first);
+    const at = hits.findIndex((h) => h.classList.contains('on'));
+    const next = clamp(at + (e.key === 'ArrowDown' ? 1 : -1), 0, hits.length - 1);
+    hits.forEach((h, k) => h.classList.toggle('on', k === next));
+    hits[next].scrollIntoView({ block: 'nearest' });
+  } else if (e.key === 'Enter') {
+    e.preventDefault();
+    const marked = hits.find((h) => h.classList.contains('on'));
+    const id = marked ? marked.dataset.id : hits.length ? box.dataset.first : (invPickMatches(el.value)[0] || {}).id;
+    if (id) setInvLine(i, 'productId', id);
   } else if (e.key === 'Escape') {
     e.stopPropagation();
     invPickBlur(i, el);

@@ -38,16 +38,29 @@ function invoiceCancellable(inv) {
 const INVOICE_AMOUNTS = new WeakMap(); // index -> { total, remaining, approved } by position
 const INVOICE_MATCHES = {};            // type -> { index, q, status, rows, total, unpaid }
 
+// By position in the index; an index that only took in appended invoices carries the amounts of
+// the one before it over.
 function invoiceAmounts(index) {
   let a = INVOICE_AMOUNTS.get(index);
   if (a) return a;
-  const n = index.rows.length;
-  a = { total: new Float64Array(n), remaining: new Float64Array(n), approved: new Uint8Array(n) };
-  index.rows.forEach((inv, i) => {
-    if (!isApproved(inv)) return;
-    const t = savedTotals(inv);
-    a.total[i] = t.total; a.remaining[i] = t.remaining; a.approved[i] = 1;
-  });
+  const amounts = (inv) => (isApproved(inv) ? savedTotals(inv) : null);
+  const before = index.prev && INVOICE_AMOUNTS.get(index.prev);
+  if (before) {
+    a = { total: before.total.slice(), remaining: before.remaining.slice(), approved: before.approved.slice() };
+    for (const [at, inv] of index.splices) {
+      const t = amounts(inv);
+      a.total.splice(at, 0, t ? t.total : 0);
+      a.remaining.splice(at, 0, t ? t.remaining : 0);
+      a.approved.splice(at, 0, t ? 1 : 0);
+    }
+  } else {
+    const n = index.rows.length;
+    a = { total: new Array(n), remaining: new Array(n), approved: new Array(n) };
+    index.rows.forEach((inv, i) => {
+      const t = amounts(inv);
+      a.total[i] = t ? t.total : 0; a.remaining[i] = t ? t.remaining : 0; a.approved[i] = t ? 1 : 0;
+    });
+  }
   INVOICE_AMOUNTS.set(index, a);
   return a;
 }

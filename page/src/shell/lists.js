@@ -3,11 +3,14 @@
 // next batch as the person scrolls, so a list of 55,000 invoices costs what 150 rows cost.
 //
 //   listIndex(name, list, opts) -> { rows, hay }
-//       The records of `list` in order, memoised until the list, its length, the sum of its
-//       records' revisions or `opts.order` change (a sort per dataset change or order change,
-//       never per key). opts: keep(r) (which records belong, default: not deleted), compare(a, b)
+//       The records of `list` in order, memoised under `name` (one name per kind of list) until
+//       the list, its length, the sum of its records' revisions or `opts.order` change (a sort
+//       per dataset change or order change, never per key). opts: keep(r) (which records belong, default: not deleted), compare(a, b)
 //       (default: as stored), order (a text naming the order; a new text sorts again),
 //       text(r) (the searchable text of a record; `hay[i]` holds it lower-cased for rows[i]).
+//       Records appended since the last call are placed into the order without sorting again;
+//       the new index then names its `prev` and its `splices` ([position, record] in the order
+//       made) for memos kept by position.
 //   listMatches(index, q, pred) -> the rows whose text contains q (lower-cased, trimmed; all
 //       when empty) and for which pred(r), when given, holds. Counters, chips, totals and
 //       exports are worked out from these rows, never from the drawn ones.
@@ -62,8 +65,16 @@ function listIndex(name, list, opts) {
   const order = opts.order || '';
   const revs = revSum(list);
   const hit = LIST_INDEXES[name];
-  if (hit && hit.list === list && hit.n === list.length && hit.revs === revs && hit.order === order) return hit.index;
-  const keep = opts.keep || ((r) => r && !r.deleted);
+  if (hit && hit.list === list && hit.order === order) {
+    if (hit.n === list.length && hit.revs === revs) return hit.index;
+    // Records only appended since (a new invoice, a new move): each is placed into the order.
+    if (list.length > hit.n && revs - revSum(list.slice(hit.n)) === hit.revs) {
+      const index = listIndexAppended(hit.index, list.slice(hit.n), opts);
+      LIST_INDEXES[name] = { list, n: list.length, revs, order, index };
+      return index;
+    }
+  }
+  const keep = opts.keep || listKeep;
   const rows = [];
   for (const r of list) if (keep(r)) rows.push(r);
   if (opts.compare) {
@@ -71,10 +82,34 @@ function listIndex(name, list, opts) {
     const at = new Map(rows.map((r, i) => [r, i]));
     rows.sort((a, b) => opts.compare(a, b) || at.get(a) - at.get(b));
   }
-  const hay = opts.text ? rows.map((r) => String(opts.text(r) ?? '').toLowerCase()) : null;
-  const index = { rows, hay };
+  const hay = opts.text ? rows.map((r) => listHay(opts, r)) : null;
+  const index = { rows, hay, prev: null, splices: null };
   LIST_INDEXES[name] = { list, n: list.length, revs, order, index };
   return index;
+}
+
+function listKeep(r) { return r && !r.deleted; }
+function listHay(opts, r) { return String(opts.text(r) ?? '').toLowerCase(); }
+
+// A new index: the rows of `prev` with the appended records placed after every row that does not
+// come later than them (as a stable sort of the whole list would place them). `splices` names
+// each insertion ([position, record], in the order made), for memos built on `prev`.
+function listIndexAppended(prev, added, opts) {
+  const keep = opts.keep || listKeep;
+  const rows = prev.rows.slice();
+  const hay = prev.hay ? prev.hay.slice() : null;
+  const splices = [];
+  for (const r of added) {
+    if (!keep(r)) continue;
+    let lo = 0, hi = rows.length;
+    if (opts.compare) {
+      while (lo < hi) { const mid = (lo + hi) >> 1; if (opts.compare(rows[mid], r) <= 0) lo = mid + 1; else hi = mid; }
+    } else lo = rows.length;
+    rows.splice(lo, 0, r);
+    if (hay) hay.splice(lo, 0, listHay(opts, r));
+    splices.push([lo, r]);
+  }
+  return { rows, hay, prev, splices };
 }
 
 // The searchable text of a record from its fields, absent ones left out.

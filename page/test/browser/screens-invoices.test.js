@@ -18,10 +18,11 @@ const PURCHASE = `createInvoice({ type: 'purchase', partyId: 's_1', warehouseId:
   lines: [{ productId: 'p_1', qty: 10, price: 20 }, { productId: 'p_2', qty: 8, price: 15 }] });`;
 const STOCKED = '(() => { ' + PURCHASE + ' render(); })()';
 
-async function pickProduct(page, line, text) {
+async function pickProduct(page, line, text, shotName) {
   const box = page.locator('.modal.inv [data-line="' + line + '"] .pp-inp');
   await box.click();
   await box.fill(text);
+  if (shotName) await shot(page, shotName);
   await page.click('.modal.inv [data-line="' + line + '"] .pp-hit >> nth=0');
 }
 
@@ -39,7 +40,7 @@ describe('a sale from the editor', () => {
       await page.fill('.modal.inv [data-line="0"] td:nth-child(3) input', '3');
       await page.fill('.modal.inv [data-line="0"] td:nth-child(5) input', '5');
       await page.click('text=+ إضافة صنف');
-      await pickProduct(page, 1, '6221000000028');
+      await pickProduct(page, 1, '6221000000028', 'invoice-product-search-wide');
       assert.equal(await page.inputValue('.modal.inv [data-line="1"] .pp-inp'), 'IT-0002 - سكر الأسرة');
       assert.equal(await page.inputValue('.modal.inv [data-line="1"] td:nth-child(4) input'), '20');
       assert.equal(await page.textContent('.modal.inv [data-line="1"] .il-avail'), '8');
@@ -151,8 +152,21 @@ describe('a sale from the editor', () => {
       await page.click('.inv-line .pp-inp');
       await page.fill('.inv-line .pp-inp', 'أرز');
       assert.deepEqual(await page.$$eval('.pp-hit b', (b) => b.map((x) => x.textContent)), ['أرز الضحى']);
+      // The match list lies under its box, inside the window, whatever scrolls around it.
+      const place = await page.evaluate(() => { const b = document.querySelector('.inv-line .pp-inp').getBoundingClientRect();
+        const h = document.querySelector('.pp-hits').getBoundingClientRect(); return [Math.round(h.top - b.bottom), h.left >= 0, h.right <= innerWidth]; });
+      assert.deepEqual(place, [2, true, true]);
+      await shot(page, 'invoice-product-search-phone');
       await page.click('.pp-hit');
       assert.equal(await page.inputValue('.inv-line .il-grid input >> nth=1'), '25');
+      // From the keyboard: the arrows move the mark over the matches, Enter takes the marked one.
+      await page.click('.inv-line .pp-inp');
+      await page.fill('.inv-line .pp-inp', 'IT-000');
+      await page.keyboard.press('ArrowDown');
+      await page.keyboard.press('ArrowDown');
+      await page.keyboard.press('Enter');
+      assert.equal(await page.inputValue('.inv-line .pp-inp'), 'IT-0002 - سكر الأسرة');
+      assert.equal(await page.inputValue('.inv-line .il-grid input >> nth=1'), '15');
       await page.click('text=حفظ واعتماد الفاتورة');
       await page.waitForSelector('.inv-view');
       await shot(page, 'invoice-view-phone');

@@ -154,6 +154,17 @@ describe('stock moves', () => {
       assert.deepEqual(exported.h, ['التاريخ', 'الصنف', 'المخزن', 'النوع', 'داخل', 'خارج', 'تكلفة الوحدة', 'البيان']);
       assert.deepEqual(exported.row.slice(1, 6), ['سكر الأسرة', 'المخزن الرئيسي', 'شراء', '1', '-']);
       assert.equal(await page.evaluate(() => window.__xss), undefined);
+      // Moves appended later are placed into the order as a full sort would place them.
+      const [placed, sorted, inserted] = await page.evaluate(() => {
+        createTransfer({ productId: 'p_1', fromId: 'w_1', toId: 'w_2', qty: 1, date: '2026-02-15' });
+        render();
+        const a = moveListIndex();
+        delete LIST_INDEXES.stockmoves;
+        return [a.rows.map((m) => m.id), moveListIndex().rows.map((m) => m.id), a.splices.length];
+      });
+      assert.equal(inserted, 2);
+      assert.deepEqual(placed, sorted);
+      assert.equal(placed.length, 452);
     } finally { await app.close(); }
   });
 
