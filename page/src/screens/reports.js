@@ -231,10 +231,12 @@ function reportPrintHTML(rep) {
   return '<div class="tbl-wrap"><table class="tbl"><thead>' + head + '</thead><tbody>' + body + '</tbody></table></div>';
 }
 
+// The printout: the company, the report's title and range, its charts and every row.
 function printReport() {
   const rep = currentReport();
+  const st = reportRange();
   const company = (S.db.settings && S.db.settings.company) || 'زلتا';
   printFrame('<div class="rep-print"><div style="font-size:17px;font-weight:700">' + esc(company) + '</div>' +
-    '<div class="mini">' + esc(reportTitle(rep.meta)) + '</div>' + reportPrintHTML(rep) +
+    '<div class="mini">' + esc(reportTitle(rep.meta)) + '</div>' + reportChartHTML(rep, st.from, st.to) + reportPrintHTML(rep) +
     '<div class="mini mt">' + esc(fmtDate(todayISO())) + '</div></div>', reportTitle(rep.meta));
 }

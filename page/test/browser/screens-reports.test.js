@@ -152,12 +152,15 @@ describe('reports', () => {
     await page.evaluate(() => printReport());
     const frame = await page.evaluate(() => {
       const d = $$('iframe.print-frame').pop().contentDocument;
-      return { title: d.title, imgs: d.querySelectorAll('img').length, rows: d.querySelectorAll('tbody tr').length, text: d.body.textContent,
+      // the report's own table (the charts carry tables of their figures too)
+      return { title: d.title, imgs: d.querySelectorAll('img').length, rows: d.querySelectorAll('table.tbl tbody tr').length,
+        charts: d.querySelectorAll('.report-charts svg').length, text: d.body.textContent,
         html: d.documentElement.outerHTML };
     });
     assert.equal(frame.title, 'تقرير المبيعات · من 01/01/2026 إلى 31/01/2026');
     assert.equal(frame.imgs, 0);
     assert.equal(frame.rows, 5);
+    assert.ok(frame.charts >= 1, 'the report prints with its chart');
     assert.ok(frame.text.includes(EVIL));
     assert.equal(await page.evaluate(() => window.__pwned), undefined);
     const paper = await context.newPage();
