@@ -42,15 +42,23 @@ function rememberedCompany() {
 // company") is only offered after the cloud answered that the account has no company.
 async function lookUpAccount() {
   if (!S.session) return 'signedout';
-  try { await getDoc(userPath()); } catch (e) {
-    if (!S.session) return 'signedout';
-    console.warn('account look-up', e.message);
-    return accountFromMemory();
-  }
+  let pointer;
+  try { pointer = await getDoc(userPath()); } catch (e) { return unreadAccount(e); }
   const state = await bootstrapAccount();
+  // The look-up counts a failed read of the member document as none: without an answer the
+  // account is not taken as one without a company.
+  if (state !== 'ready' && pointer && pointer.companyId) {
+    try { await getDoc(memberPath(S.session.uid, pointer.companyId)); } catch (e) { return unreadAccount(e); }
+  }
   ACCOUNT_SEEN.fromMemory = false;
   if (state === 'ready') rememberCompany();
   return state;
+}
+
+function unreadAccount(e) {
+  if (!S.session) return 'signedout';
+  console.warn('account look-up', e.message);
+  return accountFromMemory();
 }
 
 function accountFromMemory() {

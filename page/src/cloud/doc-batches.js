@@ -1,6 +1,7 @@
 'use strict';
 // The document store's calls that synchronisation uses: writes committed together, each with
-// its own precondition; many reads in one request; and structured queries. Every write also stamps `syncedAt` with the service's time of the request.
+// its own precondition; many reads in one request; and structured queries. Every write also
+// stamps `syncedAt` with the service's time of its request.
 
 const SYNCED_AT = 'syncedAt';
 const WRITE_BATCH = 100;
@@ -19,7 +20,7 @@ function pathOfName(name) {
   return at < 0 ? text : text.slice(at + marker.length);
 }
 
-// An authorised POST to a method of the document store ("…/documents:batchWrite",
+// An authorised POST to a method of the document store ("…/documents:commit",
 // "…/documents/companies/x:runQuery"), sent again once after a refused token.
 async function fsCall(path, method, body) {
   const url = fsBase() + (path ? '/' + pathURL(path) : '') + ':' + method;
@@ -59,17 +60,47 @@ const WRITE_REFUSALS = {
 };
 
 // Sends the writes; answers one { outcome, updateTime, message } per write, in order. Writes go
-// together in one commit; a commit refused for any of them is sent again one write at a time, so
-// that each answers for itself.
-async function sendWrites(writes) {
-  const out = [];
+// together in one commit. When a commit is refused for one of them, their documents are read:
+// a write whose precondition the cloud's copy fails is `stale` (the copy read goes into
+// `readBack`, by path), and the others are committed again, split in halves until each refused
+// write answers for itself.
+async function sendWrites(writes, readBack = new Map()) {
+  const out = new Array(writes.length);
   for (let i = 0; i < writes.length; i += WRITE_BATCH) {
-    const part = writes.slice(i, i + WRITE_BATCH);
-    const together = await commitWrites(part);
-    if (together) { out.push(...together); continue; }
-    for (const w of part) out.push((await commitWrites([w]))[0]);
+    const part = [];
+    for (let k = i; k < Math.min(i + WRITE_BATCH, writes.length); k++) part.push(k);
+    const together = await commitWrites(part.map((k) => writes[k]));
+    if (together) { part.forEach((k, j) => { out[k] = together[j]; }); continue; }
+    const docs = await readDocs(part.map((k) => pathOfName(writes[k].update.name)));
+    const rest = [];
+    for (const k of part) {
+      const path = pathOfName(writes[k].update.name);
+      const doc = docs.get(path) ?? null;
+      if (preconditionFails(writes[k], doc)) { out[k] = { outcome: 'stale', message: '' }; readBack.set(path, doc); } else rest.push(k);
+    }
+    await commitHalves(rest, writes, out);
   }
   return out;
+}
+
+async function commitHalves(list, writes, out) {
+  if (!list.length) return;
+  const together = await commitWrites(list.map((k) => writes[k]));
+  if (together) { list.forEach((k, j) => { out[k] = together[j]; }); return; }
+  const mid = list.length >> 1;
+  await commitHalves(list.slice(0, mid), writes, out);
+  await commitHalves(list.slice(mid), writes, out);
+}
+
+// An update time as the service writes it, without trailing zeros of its fraction.
+function instantText(t) { return String(t || '').replace(/(\.\d*?)0+Z$/, '$1Z').replace(/\.Z$/, 'Z'); }
+
+// Whether the cloud's copy (null: none) fails the write's precondition.
+function preconditionFails(write, doc) {
+  const pre = write.currentDocument || {};
+  if (pre.exists === false) return doc !== null;
+  if (pre.updateTime) return doc === null || instantText(doc.__updateTime) !== instantText(pre.updateTime);
+  return false;
 }
 
 // One commit: the answers of its writes; null when a commit of several was refused.

@@ -5,7 +5,8 @@
 // interrupted copy still arrives; a refused record counts as failed and stays queued.
 
 const MIGRATION_BATCH = 500;
-const MIGRATION = { running: false };
+const MIGRATION_LANES = 3;
+const MIGRATION = { running: false, readFirst: false };
 
 function hasLocalRecords() {
   return COLLECTIONS.some((c) => (S.db[c] || []).length > 0) || S.db.settings.setupDone === true;
@@ -72,18 +73,25 @@ function settleExisting(it, cloud, counts) {
   }
 }
 
-// One batch: the documents the cloud holds already are read first (a restart after an
-// interrupted copy sends nothing twice), the others are written create only. Each item keeps the
-// version it sent.
+// One batch, written create only in one commit. When the cloud holds some of its documents
+// already (a copy run again after an interruption) the commit is refused: the batch's documents
+// are read, the ones held settled, the others written; the batches that follow are read first
+// until one holds none. Each item keeps the version it sent.
 async function migrateBatch(items, counts) {
   for (const it of items) it.sent = { rev: it.rec.rev, updatedAt: it.rec.updatedAt };
-  const cloud = await readDocs(items.map((it) => it.path));
-  const fresh = [];
-  for (const it of items) {
-    const doc = cloud.get(it.path);
-    if (doc) settleExisting(it, doc, counts); else fresh.push(it);
+  const writes = (list) => list.map((it) => cloudWrite(it.path, it.rec, it.coll, null));
+  let fresh = items;
+  let answers = MIGRATION.readFirst ? null : await commitWrites(writes(items));
+  if (!answers) {
+    const cloud = await readDocs(items.map((it) => it.path));
+    fresh = [];
+    for (const it of items) {
+      const doc = cloud.get(it.path);
+      if (doc) settleExisting(it, doc, counts); else fresh.push(it);
+    }
+    MIGRATION.readFirst = fresh.length < items.length;
+    answers = fresh.length ? await commitSplit(writes(fresh)) : [];
   }
-  const answers = fresh.length ? await commitSplit(fresh.map((it) => cloudWrite(it.path, it.rec, it.coll, null))) : [];
   const raced = [];
   answers.forEach((a, i) => {
     const it = fresh[i];
@@ -129,14 +137,27 @@ async function migrateLocalData() {
   while (S.syncing) await new Promise((r) => setTimeout(r, 50));
   S.syncing = true;
   MIGRATION.running = true;
+  MIGRATION.readFirst = false;
   try {
     await loadSyncMeta();
     const items = migrationItems(counts);
     showMigrationLine(0, items.length);
-    for (let i = 0; i < items.length; i += MIGRATION_BATCH) {
-      await migrateBatch(items.slice(i, i + MIGRATION_BATCH), counts);
-      showMigrationLine(Math.min(i + MIGRATION_BATCH, items.length), items.length);
-    }
+    let next = 0;
+    let done = 0;
+    let failure = null;
+    // A few batches under way at once, each lane taking the next until none is left; a failed
+    // request stops them all, and the copy raises once none is under way.
+    const lane = async () => {
+      while (next < items.length && !failure) {
+        const part = items.slice(next, next + MIGRATION_BATCH);
+        next += part.length;
+        try { await migrateBatch(part, counts); } catch (e) { failure = failure || e; return; }
+        done += part.length;
+        showMigrationLine(done, items.length);
+      }
+    };
+    await Promise.all(Array.from({ length: MIGRATION_LANES }, lane));
+    if (failure) throw failure;
     await migrateSettings(counts);
     await saveSyncMeta();
   } finally {

@@ -205,16 +205,20 @@ async function pullAll() {
   const touched = new Set();
   const take = (recs) => { counts.applied += mergeRecords(recs, index, touched); };
   let readTime;
-  if (fullPullDue()) {
-    readTime = (await fetchAllDocs(take)).readTime;
-    setSyncStateFields({ fullAt: Date.now() });
-  } else {
-    readTime = await fetchChanges(syncState().cursor, take);
+  try {
+    if (fullPullDue()) {
+      readTime = (await fetchAllDocs(take)).readTime;
+      setSyncStateFields({ fullAt: Date.now() });
+    } else {
+      readTime = await fetchChanges(syncState().cursor, take);
+    }
+  } finally {
+    // What was taken before a failed page stays taken, and the figures follow it.
+    if (touched.has('audit')) trimAudit();
+    for (const coll of touched) invalidateLedger(coll);
+    if (counts.applied) saveNow();
   }
-  if (touched.has('audit')) trimAudit();
-  for (const coll of touched) invalidateLedger(coll);
   if (readTime) setSyncStateFields({ cursor: cursorFrom(readTime) });
-  if (counts.applied) saveNow();
   await saveSyncMeta();
   S.lastSyncAt = nowISO();
   counts.conflicts = S.conflicts.length - before;

@@ -125,13 +125,14 @@ function settingsItems() {
   return [];
 }
 
-// Sends the items and settles every answer, reading back in one go the documents whose
-// precondition failed. Answers the outcome of each item, in order.
+// Sends the items and settles every answer, with the documents whose precondition failed read
+// back in one go. Answers the outcome of each item, in order.
 async function sendItems(items) {
   if (!items.length) return [];
-  const answers = await sendWrites(items.map((it) => it.write));
-  const stale = items.filter((it, i) => answers[i].outcome === 'stale');
-  const cloud = stale.length ? await readDocs(stale.map((it) => it.path)) : new Map();
+  const cloud = new Map();
+  const answers = await sendWrites(items.map((it) => it.write), cloud);
+  const unread = items.filter((it, i) => answers[i].outcome === 'stale' && !cloud.has(it.path));
+  if (unread.length) for (const [path, doc] of await readDocs(unread.map((it) => it.path))) cloud.set(path, doc);
   return items.map((it, i) => it.settle(it, answers[i], cloud.get(it.path) ?? null));
 }
 

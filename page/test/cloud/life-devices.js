@@ -8,6 +8,7 @@ const assert = require('node:assert/strict');
 const { chromium } = require('playwright-core');
 const { waitBoot, chromiumPath, ARGS } = require('../lib/browser');
 const { tempProfile, freshEmail, PASSWORD, FS_ORIGIN, AUTH_ORIGIN, EMU } = require('./cloud-page');
+const { admin, cycle } = require('./sync-devices');
 
 // The emulator reads its rules file once, at start: the suite hands it the file as it is now.
 async function loadRules() {
@@ -99,19 +100,6 @@ async function settle(d) {
   await d.page.waitForFunction(() => !S.syncing && !SYNC.timer, null, { timeout: 30000 });
 }
 
-// Runs one cycle once no other runs; answers its result.
-async function cycle(d) {
-  return d.page.evaluate(async () => {
-    clearTimeout(SYNC.timer);
-    SYNC.timer = null;
-    for (;;) {
-      while (S.syncing) await new Promise((r) => setTimeout(r, 20));
-      const res = await syncNow(true);
-      if (res.error !== 'busy') return res;
-    }
-  });
-}
-
 // Local records for a device that has been used without a company.
 async function addLocalRecords(d, n, tag) {
   await d.page.evaluate(([count, t]) => {
@@ -119,12 +107,10 @@ async function addLocalRecords(d, n, tag) {
   }, [n, tag]);
 }
 
-module.exports = { loadRules, startDevice, stopDevice, cutOff, reconnect, ownerWithCompany, signInAndEnter, settle, cycle, addLocalRecords };
 
 // Puts a new account into the company with a role (the emulator's administrative credential
 // stands in for the invite) and signs it in on the device, entering as a sign-in does.
 async function memberOf(d, companyId, role) {
-  const { admin } = require('./sync-devices');
   const email = freshEmail(role);
   const session = await d.page.evaluate(([e, p]) => signUp(e, p, true), [email, PASSWORD]);
   await admin('PATCH', '/companies/' + companyId + '/members/' + session.uid, { fields: {
@@ -137,7 +123,6 @@ async function memberOf(d, companyId, role) {
 
 // The number of record documents in the company's data.
 async function cloudCount(companyId) {
-  const { admin } = require('./sync-devices');
   const ans = await admin('POST', '/companies/' + companyId + ':runAggregationQuery', {
     structuredAggregationQuery: { structuredQuery: { from: [{ collectionId: 'data' }] }, aggregations: [{ alias: 'n', count: {} }] },
   });
@@ -146,5 +131,7 @@ async function cloudCount(companyId) {
   return Number(row.result.aggregateFields.n.integerValue);
 }
 
-module.exports.memberOf = memberOf;
-module.exports.cloudCount = cloudCount;
+module.exports = {
+  loadRules, startDevice, stopDevice, cutOff, reconnect, ownerWithCompany, signInAndEnter, memberOf, settle, cycle, addLocalRecords,
+  cloudCount,
+};

@@ -54,8 +54,12 @@ describe('the owner copies the device into the company', () => {
     assert.ok(commits.includes(500), 'a batch of 500 writes: ' + commits);
     assert.ok(Math.max(...commits) <= 500);
     const lines = await d.page.evaluate(() => window.__progress);
-    assert.equal(lines[0], 'نقل 0 من ' + local.toLocaleString('en-US'));
-    assert.ok(lines.includes('نقل 500 من ' + local.toLocaleString('en-US')), lines.join(' | '));
+    const total = local.toLocaleString('en-US');
+    assert.equal(lines[0], 'نقل 0 من ' + total);
+    assert.equal(lines[lines.length - 1], 'نقل ' + total + ' من ' + total);
+    assert.equal(lines.length, Math.ceil(local / 500) + 1, 'one line per batch: ' + lines.join(' | '));
+    const done = lines.map((l) => Number(/^نقل ([\d,]+) من /.exec(l)[1].replace(/,/g, '')));
+    assert.deepEqual(done, done.slice().sort((a, b) => a - b), 'the count only grows');
     assert.equal(await d.page.$('#migration-line'), null, 'the line goes when the copy ends');
     assert.ok((await toasts(d)).includes('تم نقل ' + (local + 1) + ' سجل موجود إلى الشركة'), 'the records and the settings');
     const state = await d.page.evaluate(() => ({ queued: S.dirty.size, mark: S.db.settings.migratedTo, bound: S.db.dataCompany }));
@@ -85,6 +89,8 @@ describe('the owner copies the device into the company', () => {
     const landed = await cloudCount(companyId);
     assert.ok(landed >= 500, 'the first batch landed: ' + landed);
     assert.notEqual(await d.page.evaluate(() => S.db.settings.migratedTo), companyId, 'the mark stays unset');
+    const landedAt = (await cloudDoc(companyId, 'customers_c_cut_1')).body.updateTime;
+    assert.ok(landedAt, 'a record of the first batch is in the cloud');
     // Edited while no cycle can run (the device thinks it is offline), then the device restarts.
     await d.page.evaluate(async () => {
       S.online = false;
@@ -95,9 +101,7 @@ describe('the owner copies the device into the company', () => {
     await stopDevice(d);
     await device(d);
     await settle(d);
-    const written = d.bodies.filter((b, i) => d.requests[i] === 'commit').flatMap((b) => JSON.parse(b).writes)
-      .map((w) => (w.update ? w.update.name.split('/').pop() : ''));
-    assert.ok(!written.includes('customers_c_cut_1'), 'a record that landed unchanged is not sent again');
+    assert.equal((await cloudDoc(companyId, 'customers_c_cut_1')).body.updateTime, landedAt, 'a record that landed unchanged is not written again');
     const doc = await cloudDoc(companyId, 'customers_c_cut_0');
     assert.equal(doc.body.fields.name.stringValue, 'اسم بعد الانقطاع');
     assert.equal(doc.body.fields.rev.integerValue, '2');

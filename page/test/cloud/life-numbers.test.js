@@ -2,8 +2,8 @@
 // Document numbers on two tills of one company (the owner's and a cashier's, separate browser
 // profiles) against both emulators: sales made between syncs never share a number, online or on a
 // till offline within its reserved block; a till offline past its block numbers as before, and
-// the number it then shares is listed with both documents. The counter documents' rule: members
-// that number a kind raise its counter, and nobody lowers it.
+// the number it then shares is listed with both documents. (The counter documents' access rule
+// is a table of the rules suite.)
 const { describe, test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const { serve } = require('./cloud-page');
@@ -89,25 +89,5 @@ describe('two tills of one company', () => {
     assert.deepEqual(clashes, [{ value: fromNewBlock, docs: 2 }]);
     const html = await A.page.evaluate(() => numberClashesHTML());
     assert.ok(html.includes(fromNewBlock));
-  });
-});
-
-describe('the counter documents', () => {
-  // Each row: who writes, the change to the counter of a kind, and whether the cloud takes it.
-  const raise = (page, kind, by) => page.evaluate(async ([k, n]) => (await fsCall('', 'commit', { writes: [incrementWrite(k, n)] })).status, [kind, by]);
-  const rows = [
-    { who: 'owner', kind: 'purchase', by: 50, status: 200 },
-    { who: 'cashier', kind: 'sales', by: 50, status: 200 },
-    { who: 'cashier', kind: 'sales', by: -10, status: 403 },
-    { who: 'cashier', kind: 'purchase', by: 50, status: 403 },
-    { who: 'owner', kind: 'sales', by: 0, status: 403 },
-  ];
-  test('members that number a kind raise its counter; nobody lowers it or touches another kind', async () => {
-    const pages = { owner: A.page, cashier: B.page };
-    for (const row of rows) {
-      assert.equal(await raise(pages[row.who], row.kind, row.by), row.status, row.who + ' ' + row.kind + ' ' + row.by);
-    }
-    const replace = await B.page.evaluate(async () => (await putDoc(counterPath('sales'), { last: 1 })).status);
-    assert.equal(replace, 403, 'a counter is not written back lower');
   });
 });

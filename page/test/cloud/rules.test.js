@@ -178,6 +178,29 @@ describe('account documents', () => {
   });
 });
 
+// A change of the last number of a kind of document in the company's counter, as the devices
+// reserve their blocks of numbers.
+const raiseCounter = (c) => fsCall('', 'commit', { writes: [{ transform: { document: docName('companies/' + c.cid + '/counters/' + c.data.kind),
+  fieldTransforms: [{ fieldPath: 'last', increment: { integerValue: String(c.data.by) } }] } }] }).then((a) => a.status);
+
+describe('number counters', () => {
+  test('members that number a kind raise its counter, nobody lowers it', async () => {
+    await checkTable([
+      ['raise the counter of sales invoices', 'aaadd', raiseCounter, { kind: 'sales', by: 50 }],
+      ['raise the counter of receipts', 'aaadd', raiseCounter, { kind: 'receipt', by: 50 }],
+      ['raise the counter of purchase invoices', 'adddd', raiseCounter, { kind: 'purchase', by: 50 }],
+      ['raise the counter of payments', 'adddd', raiseCounter, { kind: 'payment', by: 50 }],
+      ['lower the counter of sales invoices', 'ddddd', raiseCounter, { kind: 'sales', by: -10 }],
+      ['raise the counter of sales invoices by nothing', 'ddddd', raiseCounter, { kind: 'sales', by: 0 }],
+      ['write the counter of sales invoices back to 1', 'ddddd',
+        (c) => putDoc('companies/' + c.cid + '/counters/sales', { last: 1 }).then((a) => a.status)],
+      ['write another field into a counter', 'ddddd',
+        (c) => putDoc('companies/' + c.cid + '/counters/sales', { last: 1e9, note: 'x' }).then((a) => a.status)],
+      ['read the counter of sales invoices', 'aaaad', (c) => fsFetch('companies/' + c.cid + '/counters/sales').then((a) => a.status)],
+    ]);
+  });
+});
+
 // Sample records and who may write each, from the role table of the write check.
 const LINE = { productId: 'p1', qty: 1, price: 10, discount: 0, total: 10 };
 const RECORDS = [

@@ -83,8 +83,9 @@ describe('two devices of one company', () => {
     assert.equal((await version(A, 'customers', 'c_off2')).name, 'منى');
   });
 
-  test('a write that landed without its answer counts as pushed on the next cycle', async () => {
+  test('writes that landed without their answer count as pushed on the next cycle, with one read', async () => {
     await addCustomer(A, 'c_lost', 'ليلى');
+    for (let i = 0; i < 4; i++) await addCustomer(A, 'c_lost' + i, 'ليلى ' + i);
     // The commit reaches the cloud; its answer is lost on the way back.
     const lose = async (route) => {
       const answer = await route.fetch();
@@ -97,10 +98,13 @@ describe('two devices of one company', () => {
     assert.equal(await queued(A, 'customers/c_lost'), true);
     assert.equal((await cloudDoc(company.companyId, 'customers_c_lost')).status, 200, 'the write reached the cloud');
 
-    const again = await cycle(A);
+    const { result: again, kinds } = await requestsDuring(A, () => cycle(A));
     assert.equal(again.ok, true);
-    assert.ok(again.pushed >= 1);
+    assert.ok(again.pushed >= 10, 'five customers and their audit rows');
+    assert.deepEqual([kinds.filter((k) => k === 'commit').length, kinds.filter((k) => k === 'batchGet').length], [1, 1],
+      'one refused commit, one read, nothing written twice');
     assert.equal(await queued(A, 'customers/c_lost'), false);
+    assert.equal(await A.page.evaluate(() => pendingCount()), 0);
     assert.equal(await A.page.evaluate(() => S.conflicts.length), 0);
   });
 
@@ -220,6 +224,21 @@ describe('two devices of one company', () => {
       req.onsuccess = () => resolve(req.result || null);
     }), 'companies/' + company.companyId + '/data/customers_c_meta');
     assert.ok(stored && stored.updateTime, 'the entry kept in memory reached the store');
+  });
+
+  test('a device of the older format keeps its metadata: the local-storage map is taken over once', async () => {
+    const got = await B.page.evaluate(async () => {
+      const path = docPath('customers', 'c_older');
+      const keep = SYNC_META.company;
+      await saveSyncMeta();
+      await clearSyncMeta();
+      localStorage.setItem(SYNC_KEY, JSON.stringify({ [path]: { updateTime: '2025-01-01T00:00:00.000001Z', rev: 3, at: 'x' } }));
+      await loadSyncMeta();
+      const taken = metaFor(path);
+      await saveSyncMeta();
+      return { taken, key: localStorage.getItem(SYNC_KEY), same: SYNC_META.company === keep };
+    });
+    assert.deepEqual(got, { taken: { updateTime: '2025-01-01T00:00:00.000001Z', rev: 3, at: 'x' }, key: null, same: true });
   });
 
   test('the sync metadata lives in IndexedDB and survives a restart', async () => {

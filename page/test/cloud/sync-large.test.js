@@ -43,6 +43,19 @@ after(async () => { await Promise.all([owner && owner.close(), fresh && fresh.cl
 const seededAuditKept = (app) => app.page.evaluate(() => S.db.audit.filter((r) => /^a_\d{5}$/.test(r.id)).map((r) => Number(r.id.slice(2))));
 
 describe('a large company and a new device', () => {
+  test('a listing cut short is no idle cycle, and the next cycle lists again', async () => {
+    let queries = 0;
+    const cut = (route) => (++queries === 2 ? route.abort('connectionreset') : route.continue());
+    await fresh.page.route('**/*:runQuery', cut);
+    const res = await cycle(fresh);
+    await fresh.page.unroute('**/*:runQuery', cut);
+    assert.equal(res.ok, false);
+    const st = await fresh.page.evaluate(() => ({ state: S.syncState, cursor: syncState().cursor, taken: S.db.customers.length }));
+    assert.equal(st.state, 'error');
+    assert.equal(st.cursor, null, 'no cursor: the next pull lists everything');
+    assert.ok(st.taken > 0 && st.taken < CUSTOMERS, 'the first page was taken');
+  });
+
   test('7,000 documents reach a new device; its trail keeps the newest 2,000 rows', async () => {
     const { result, kinds } = await requestsDuring(fresh, () => cycle(fresh));
     assert.equal(result.ok, true);
