@@ -7,6 +7,9 @@
 // of the whole shop is estimated from the rate.
 //
 //   node bench/migration.bench.js [--scale F] [--seed N]     (default scale 0.1: about 30,000 records)
+//
+// The emulator holds every document in memory and slows down for everyone as it fills: on a
+// shared machine keep the scale at 0.25 or below.
 'use strict';
 const { genShop } = require('./gen-shop');
 const { serve } = require('../page/test/cloud/cloud-page');
@@ -15,13 +18,22 @@ const { openDevice, ownCompany, requestsDuring, admin } = require('../page/test/
 const arg = (name, dflt) => { const i = process.argv.indexOf(name); return i > 0 ? Number(process.argv[i + 1]) : dflt; };
 const count = (kinds) => kinds.reduce((o, k) => { o[k] = (o[k] || 0) + 1; return o; }, {});
 
-// Removes the company's data again, so that the shared emulator does not keep it.
+// Removes the company's data again, so that the shared emulator does not keep it: a few pages
+// of names listed, then deleted 500 at a time.
 async function dropData(companyId) {
   for (;;) {
-    const list = await admin('GET', '/companies/' + companyId + '/data?pageSize=500&mask.fieldPaths=rev');
-    const names = ((list.body && list.body.documents) || []).map((d) => d.name);
+    const names = [];
+    let token = '';
+    for (let page = 0; page < 10; page++) {
+      const list = await admin('GET', '/companies/' + companyId + '/data?pageSize=1000&mask.fieldPaths=rev' + (token ? '&pageToken=' + encodeURIComponent(token) : ''));
+      names.push(...((list.body && list.body.documents) || []).map((d) => d.name));
+      token = list.body && list.body.nextPageToken;
+      if (!token) break;
+    }
     if (!names.length) return;
-    await admin('POST', ':batchWrite', { writes: names.map((name) => ({ delete: name })) });
+    for (let i = 0; i < names.length; i += 500) {
+      await admin('POST', ':batchWrite', { writes: names.slice(i, i + 500).map((name) => ({ delete: name })) });
+    }
   }
 }
 
