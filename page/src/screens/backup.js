@@ -131,6 +131,8 @@ async function applyRestore(data) {
     toast('تعذر حفظ النسخة المستوردة، وبقيت بيانات الجهاز كما كانت: ' + (e && e.message ? e.message : e), 'bad');
     return false;
   }
+  // The cloud's copies of what the file did not win are taken in again by a full listing.
+  if (company) requestFullPull();
   render();
   toast('تم الاستيراد', 'ok');
   if (S.session && typeof schedulePush === 'function') schedulePush();
