@@ -8,26 +8,13 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { execFileSync } = require('node:child_process');
-const { serve, openApp, tempProfile } = require('../lib/browser');
+const { tempProfile } = require('../lib/browser');
+const { storeSuite } = require('./store-support');
 
-const BOOT_STORE = () => {
-  addEventListener('load', () => { if (typeof boot !== 'function' && typeof loadDB === 'function' && !S.storeReady) loadDB(); });
-};
 const FULL_TOAST = 'تعذر حفظ البيانات محلياً. المساحة على الجهاز ممتلئة.';
 
-let server;
-const opened = [];
-before(async () => { server = await serve(); });
-after(async () => {
-  await Promise.all(opened.map((a) => a.close().catch(() => {})));
-  await server.close();
-});
-
-const open = async (opts = {}) => {
-  const app = await openApp(server, { init: BOOT_STORE, ...opts });
-  opened.push(app);
-  return app;
-};
+const suite = storeSuite();
+const { open } = suite;
 const reopen = async (app, opts = {}) => { await app.close(); return open({ userDataDir: app.userDataDir, ...opts }); };
 const toasts = (page) => page.evaluate(() => Array.from(document.querySelectorAll('.toast')).map((t) => t.textContent));
 // Every write settled and nothing left to write.
@@ -213,7 +200,7 @@ describe('two windows of one profile', () => {
     const app = await open({ userDataDir: tempProfile() });
     await app.page.evaluate(async () => { insert('customers', { id: 'c_first', name: 'من الأولى' }); await flushLocal(); });
     const second = await app.context.newPage();
-    await second.goto(server.url);
+    await second.goto(suite.server.url);
     await second.waitForSelector('#take-over', { timeout: 10000 });
     const notice = await second.evaluate(() => ({ text: document.querySelector('.other-window h2').textContent,
       ready: S.storeReady, db: S.db === null }));
@@ -329,5 +316,5 @@ describe('a change and its audit row', () => {
 });
 
 after(() => {
-  for (const a of opened) { try { fs.rmSync(a.userDataDir, { recursive: true, force: true }); } catch (e) { /* in use */ } }
+  for (const a of suite.opened) { try { fs.rmSync(a.userDataDir, { recursive: true, force: true }); } catch (e) { /* in use */ } }
 });

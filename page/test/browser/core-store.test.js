@@ -2,31 +2,14 @@
 // The local store in Chromium: IndexedDB written per changed chunk, read back after a restart,
 // the legacy local-storage dataset imported, failed writes reported and retried, and nothing
 // lost once flushLocal() has settled.
-const { describe, test, before, after } = require('node:test');
+const { describe, test } = require('node:test');
 const assert = require('node:assert/strict');
 const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
-const { serve, openApp, tempProfile } = require('../lib/browser');
+const { tempProfile } = require('../lib/browser');
+const { storeSuite } = require('./store-support');
 
-// Boots the store when no application boot is present (the store works on its own).
-const BOOT_STORE = () => {
-  addEventListener('load', () => { if (typeof boot !== 'function' && typeof loadDB === 'function' && !S.storeReady) loadDB(); });
-};
-
-let server;
-const opened = [];
-before(async () => { server = await serve(); });
-// A failed assertion must not leave a browser behind: the run would never end.
-after(async () => {
-  await Promise.all(opened.map((a) => a.close().catch(() => {})));
-  await server.close();
-});
-
-const open = async (opts = {}) => {
-  const app = await openApp(server, { init: BOOT_STORE, ...opts });
-  opened.push(app);
-  return app;
-};
+const { open } = storeSuite();
 
 // Fills the dataset with many documents through the page's own memory, then stores them.
 async function fill(page, moves, invoices) {
