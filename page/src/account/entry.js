@@ -1,14 +1,15 @@
 'use strict';
 // Where a signed-in person goes: after a sign-in or sign-up the account is looked up and the
-// company entered; signing out ends the session and the cloud state of this device.
+// company entered (signing out is the sync unit's `signOut`).
 
 async function afterAuth() {
   S.accountState = 'loading';
   render();
   let state;
-  try { state = await bootstrapAccount(); } catch (e) {
+  // The pointer is read first: a read that cannot be made never counts as "no company".
+  try { state = await lookUpAccount(); } catch (e) {
     toast('تعذر تحميل حسابك: ' + e.message, 'bad');
-    state = 'new';
+    state = 'loading';
   }
   S.accountState = state;
   if (state === 'ready') await enterCompanyOrOffer();
@@ -43,19 +44,4 @@ function retryEnterCompany(btn) {
   const mask = btn && btn.closest('.mask');
   if (mask) closeModal(mask.id);
   return runAction('enter', () => enterCompanyOrOffer('تم فتح الشركة'));
-}
-
-function signOut() {
-  clearSession();
-  S.conflicts = [];
-  S.pendingInvite = null;
-  S.accountState = 'signedout';
-  AUTH_MODE = 'signin';
-  if (typeof setSyncState === 'function') setSyncState('signedout');
-  else S.syncState = 'signedout';
-  // The sync unit keeps its metadata beside the dataset; without it only the stored key.
-  if (typeof clearSyncMeta === 'function') clearSyncMeta().catch((e) => console.warn('sync metadata', e));
-  else lsRemove(SYNC_KEY);
-  saveNow();
-  render();
 }

@@ -95,6 +95,8 @@ async function authRequest(op, email, password, remember) {
 function signIn(email, password, remember) { return authRequest('signInWithPassword', email, password, remember); }
 function signUp(email, password, remember) { return authRequest('signUp', email, password, remember); }
 
+const SESSION_REFUSED = [400, 401, 403];
+
 async function refreshToken() {
   if (!S.session || !S.session.refreshToken) throw new Error('NO_SESSION');
   const ans = await apiFetch(tokenBase() + '?key=' + encodeURIComponent(apiKey()), {
@@ -102,7 +104,10 @@ async function refreshToken() {
     headers: { 'Content-Type': 'application/x-www-form-urlencoded' },
     body: 'grant_type=refresh_token&refresh_token=' + encodeURIComponent(S.session.refreshToken),
   });
-  if (!ans.ok) { clearSession(); throw new Error('SESSION_EXPIRED'); }
+  // Only the service's refusal (the token is expired, revoked, the account disabled) ends the
+  // session; an outage of the service (5xx, throttling) keeps it for the next try.
+  if (!ans.ok && SESSION_REFUSED.includes(ans.status)) { clearSession(); throw new Error('SESSION_EXPIRED'); }
+  if (!ans.ok) throw new Error('TOKEN_SERVICE_' + ans.status);
   const b = ans.body || {};
   // The session may have ended while the request was under way; nothing to renew then.
   if (!S.session) throw new Error('NO_SESSION');

@@ -10,6 +10,7 @@ function signOut() {
   S.accountState = 'signedout';
   LIFE.entered = null;
   ACCOUNT_SEEN.fromMemory = false;
+  AUTH_MODE = 'signin'; // the sign-in view opens on signing in
   setSyncState('signedout');
   clearSyncMeta().catch((e) => console.warn('sync metadata', e));
   saveNow();

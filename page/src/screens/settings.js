@@ -52,6 +52,7 @@ function backupCardHTML(owner) {
       (owner ? '<button class="btn" type="button" onclick="document.getElementById(\'restore-file\').click()">استيراد نسخة</button>' +
         '<input type="file" id="restore-file" accept=".json" hidden onchange="restoreJSON(this)">' : '') + '</div>' +
     unknownDocsHTML() +
+    numberClashesHTML() +
     '<div class="mini mt">آخر نسخة: ' + (last ? esc(fmtDateTime(last)) : 'لم تُؤخذ بعد') + '</div>' +
   '</div></div>';
 }

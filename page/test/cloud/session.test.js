@@ -159,6 +159,24 @@ describe('remembered and forgotten sessions', () => {
   });
 });
 
+describe('a token service that is down', () => {
+  // Only a refusal ends the session: an outage (or throttling) keeps it for the next try.
+  for (const status of [500, 503, 429]) {
+    test(`an answer ${status} keeps the session`, async () => {
+      const { page } = app;
+      await signUpIn(page, freshEmail('outage' + status), true);
+      const got = await page.evaluate(async (status) => {
+        const real = window.fetch;
+        window.fetch = (url, opts) => (String(url).includes('token') ? Promise.resolve(new Response('{}', { status })) : real(url, opts));
+        let message = null;
+        try { await refreshToken(); } catch (e) { message = e.message; } finally { window.fetch = real; }
+        return { message, kept: !!S.session, stored: !!loadSession() };
+      }, status);
+      assert.deepEqual(got, { message: 'TOKEN_SERVICE_' + status, kept: true, stored: true });
+    });
+  }
+});
+
 describe('token renewal and the retry after 401', () => {
   // Records the cloud requests that the page sends while fn runs, as "service method".
   async function requestsDuring(page, fn) {
