@@ -157,11 +157,16 @@ function storeLost(err) {
   scheduleReopen();
 }
 
-function scheduleReopen() {
+// The wait before the next try to open or write the store again, each longer than the last.
+function nextReopenWait() {
   clearTimeout(STORE.reopenTimer);
   const wait = REOPEN_DELAYS[Math.min(STORE.reopenTry, REOPEN_DELAYS.length - 1)];
   STORE.reopenTry += 1;
-  STORE.reopenTimer = setTimeout(reopenStore, wait);
+  return wait;
+}
+
+function scheduleReopen() {
+  STORE.reopenTimer = setTimeout(reopenStore, nextReopenWait());
 }
 
 // Opens the store again. A connection is lost when the browser gives up the origin's files (a
@@ -195,13 +200,10 @@ async function reopenStore() {
 // While the store is open but refuses writes (a full disk), a write of everything is tried
 // again from time to time even when nothing changes.
 function scheduleReopenWrite() {
-  clearTimeout(STORE.reopenTimer);
-  const wait = REOPEN_DELAYS[Math.min(STORE.reopenTry, REOPEN_DELAYS.length - 1)];
-  STORE.reopenTry += 1;
   STORE.reopenTimer = setTimeout(() => {
     if (STORE.lost || !STORE.all) return;
     writeLocal().then(() => { STORE.reopenTry = 0; }, () => { if (!STORE.lost) scheduleReopenWrite(); });
-  }, wait);
+  }, nextReopenWait());
 }
 
 function attachConnection(idb) {
