@@ -118,6 +118,8 @@ describe('remembered and forgotten sessions', () => {
       assert.equal(stored.refreshToken, s.refreshToken);
     });
     await onDevice(userDataDir, async (page) => {
+      // Start-up restores the remembered session (and stores it again): wait until it has.
+      await page.waitForFunction(() => !!S.session && S.accountState !== 'loading' && S.accountState !== 'signedout', null, { timeout: 20000 });
       const restored = await page.evaluate(() => loadSession());
       assert.equal(restored.uid, s.uid);
       assert.equal(restored.email, email.toLowerCase());
