@@ -101,9 +101,11 @@ describe('the check after start', () => {
         assert.equal(await page.evaluate(() => checkForUpdate()), null, JSON.stringify(rec));
         assert.equal(await barText(page), '');
       }
-      await publishRecord({ name: '1.2.18', code: 26 });
+      // The page's reads hang from before the newer record exists, so no check of its own
+      // (after start, on focus) can read it in between.
       const hang = () => {}; // never answered
       await page.route('**/documents/app?*', hang);
+      await publishRecord({ name: '1.2.18', code: 26 });
       const waited = await page.evaluate(async () => { const t = Date.now(); const got = await checkForUpdate(); return [got, Date.now() - t]; });
       await page.unroute('**/documents/app?*', hang);
       assert.equal(waited[0], null, 'a read that takes too long is given up');
