@@ -8,6 +8,8 @@ const STORE_LOCK_NAME = 'zelta.store';
 const STORE_LOCK = { held: false };
 // A reload gives the lock up a moment after the new page has started: waited for this long.
 const STORE_LOCK_GRACE = 1500;
+// A window closed just before the person takes over here may still hold the lock a moment.
+const STORE_LOCK_TAKE_OVER_WAIT = 4000;
 
 function storeLockHeld() { return STORE_LOCK.held; }
 
@@ -44,7 +46,7 @@ async function takeStoreLock() {
   if (await requestStoreLock(0) || await requestStoreLock(STORE_LOCK_GRACE)) return;
   for (;;) {
     await otherWindowNotice();
-    if (await requestStoreLock(0)) return;
+    if (await requestStoreLock(STORE_LOCK_TAKE_OVER_WAIT)) return;
     toast('البرنامج ما زال مفتوحاً في النافذة الأخرى. أغلقها أولاً.', 'bad');
   }
 }

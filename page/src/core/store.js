@@ -190,7 +190,7 @@ async function reopenStore() {
   noteAllChanged();
   try {
     await writeLocal();
-    STORE.reopenTry = 0;
+    rewritten();
   } catch (err) {
     // Still no room: the next change, or the next try, writes everything again.
     if (!STORE.lost) { STORE.all = true; scheduleReopenWrite(); }
@@ -202,8 +202,31 @@ async function reopenStore() {
 function scheduleReopenWrite() {
   STORE.reopenTimer = setTimeout(() => {
     if (STORE.lost || !STORE.all) return;
-    writeLocal().then(() => { STORE.reopenTry = 0; }, () => { if (!STORE.lost) scheduleReopenWrite(); });
+    writeLocal().then(rewritten, () => { if (!STORE.lost) scheduleReopenWrite(); });
   }, nextReopenWait());
+}
+
+// Everything was written again, so there is room again: the store starts a new log file.
+function rewritten() {
+  STORE.reopenTry = 0;
+  startNewStoreLog().catch((e) => console.warn('store log not renewed', e));
+}
+
+// A store reopened while the disk is still full goes on writing to the log file that holds the
+// write the full disk tore; at its next start the browser finds that log damaged and throws the
+// whole store away, with everything written since. Creating and deleting a small database makes
+// the browser compact the store, which moves what the log holds into a table and starts a new
+// log first, and the damaged log is deleted with the old one.
+const IDB_ROLL_NAME = 'zelta-roll';
+async function startNewStoreLog() {
+  const db = await new Promise((resolve, reject) => {
+    const req = indexedDB.open(IDB_ROLL_NAME, 1);
+    req.onupgradeneeded = () => req.result.createObjectStore('roll');
+    req.onsuccess = () => resolve(req.result);
+    req.onerror = () => reject(req.error);
+  });
+  db.close();
+  await idbRequest(indexedDB.deleteDatabase(IDB_ROLL_NAME));
 }
 
 function attachConnection(idb) {

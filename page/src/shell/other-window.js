@@ -9,6 +9,7 @@ function otherWindowNotice() {
     '<div class="card-b"><p>لا تحفظ هذه النافذة شيئاً حتى لا تضيع بيانات النافذة الأخرى. أغلق النافذة الأخرى ثم تابع هنا.</p>' +
     '<button class="btn p" id="take-over" type="button">المتابعة في هذه النافذة</button></div></div></div>';
   return new Promise((resolve) => {
-    document.getElementById('take-over').addEventListener('click', () => resolve(), { once: true });
+    const button = document.getElementById('take-over');
+    button.addEventListener('click', () => { button.disabled = true; resolve(); }, { once: true });
   });
 }

@@ -120,6 +120,9 @@ describe('a full disk', () => {
       if (!filled.lost) t.diagnostic('the browser refused the writes without closing the store');
       assert.deepEqual(filled.errors, []);
       assert.ok((await toasts(app.page)).includes(FULL_TOAST));
+      // The store is opened again while the disk is still full where the browser lets it; the
+      // log it then goes on writing to must not cost the store at the next start.
+      await app.page.waitForFunction(() => !STORE.lost, null, { timeout: 5000 }).catch(() => {});
       disk.free();
       await app.page.evaluate(() => insert('customers', { id: 'c_freed', name: 'بعد إخلاء المساحة' }));
       await settled(app.page);
@@ -209,8 +212,11 @@ describe('two windows of one profile', () => {
     await second.click('#take-over');
     await second.waitForFunction(() => Array.from(document.querySelectorAll('.toast')).some((t) => /ما زال مفتوحاً/.test(t.textContent)));
     await app.page.evaluate(async () => { insert('customers', { id: 'c_later', name: 'بعد فتح الثانية' }); await flushLocal(); });
-    await app.page.close();
+    // Pressed while the first window is still going away (it lets go a moment later): the
+    // lock is waited for a moment rather than refused.
     await second.click('#take-over');
+    await new Promise((r) => setTimeout(r, 800));
+    await app.page.close();
     await second.waitForFunction(() => S.storeReady === true, null, { timeout: 10000 });
     assert.deepEqual(await second.evaluate(() => S.db.customers.map((c) => c.id)), ['c_first', 'c_later']);
   });
