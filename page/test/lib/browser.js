@@ -44,9 +44,17 @@ function serve(extra = {}) {
   }));
 }
 
+// A new browser profile folder, removed when the test process ends (a test may reopen a
+// profile after closing its browser, so it stays until then).
+const PROFILES = new Set();
 function tempProfile(tag = 'zelta') {
-  return fs.mkdtempSync(path.join(os.tmpdir(), tag + '-profile-'));
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), tag + '-profile-'));
+  PROFILES.add(dir);
+  return dir;
 }
+process.on('exit', () => {
+  for (const dir of PROFILES) { try { fs.rmSync(dir, { recursive: true, force: true }); } catch (e) { /* still in use */ } }
+});
 
 // Opens the page in a persistent profile (so a second call with the same folder is the same
 // device after a restart). opts: userDataDir, args (more launch arguments), viewport,
