@@ -46,10 +46,10 @@ function openInvoiceEditor(type) {
   const foot = '<div class="inv-totals" id="inv-totals">' +
       '<span>عدد الأصناف</span><b id="inv-count">1</b>' +
       '<span>قبل الخصم</span><b id="inv-net" class="num">0.00</b>' +
-      '<label for="inv-extra">خصم إضافي</label><input class="inp num" id="inv-extra" type="number" step="0.01" value="0" oninput="setInvHead(\'extraDiscount\',this.value)">' +
-      '<label for="inv-paid">المدفوع</label><input class="inp num" id="inv-paid" type="number" step="0.01" value="0" oninput="setInvHead(\'paid\',this.value)">' +
-      '<label for="inv-cash" class="inv-mixed" hidden>نقداً</label><input class="inp num inv-mixed" id="inv-cash" type="number" step="0.01" value="0" hidden oninput="setInvSplit(\'paidCash\',this.value)">' +
-      '<label for="inv-card" class="inv-mixed" hidden>بالبطاقة</label><input class="inp num inv-mixed" id="inv-card" type="number" step="0.01" value="0" hidden oninput="setInvSplit(\'paidCard\',this.value)">' +
+      '<label for="inv-extra">خصم إضافي</label><input class="inp num" id="inv-extra" ' + NUMBER_BOX + ' step="0.01" value="0" oninput="setInvHead(\'extraDiscount\',this.value)">' +
+      '<label for="inv-paid">المدفوع</label><input class="inp num" id="inv-paid" ' + NUMBER_BOX + ' step="0.01" value="0" oninput="setInvHead(\'paid\',this.value)">' +
+      '<label for="inv-cash" class="inv-mixed" hidden>نقداً</label><input class="inp num inv-mixed" id="inv-cash" ' + NUMBER_BOX + ' step="0.01" value="0" hidden oninput="setInvSplit(\'paidCash\',this.value)">' +
+      '<label for="inv-card" class="inv-mixed" hidden>بالبطاقة</label><input class="inp num inv-mixed" id="inv-card" ' + NUMBER_BOX + ' step="0.01" value="0" hidden oninput="setInvSplit(\'paidCard\',this.value)">' +
       '<span>المتبقي</span><b id="inv-rem" class="num">0.00</b>' +
       '<span class="big">الإجمالي</span><b id="inv-total" class="num big">0.00</b>' +
     '</div>' +
@@ -94,7 +94,7 @@ function invProductText(p) { return p ? asText(p.code) + ' - ' + asText(p.name) 
 function invLineHTML(line, i) {
   const p = INV_EDITOR.byId.get(line.productId);
   const avail = stockOf(line.productId, window.__inv.warehouseId);
-  const n = (field, v) => '<input class="inp num" type="number" step="0.01" value="' + esc(v) + '" oninput="setInvLine(' + i + ',' + jsArg(field) + ',this.value)">';
+  const n = (field, v) => '<input class="inp num" ' + NUMBER_BOX + ' step="0.01" value="' + esc(v) + '" oninput="setInvLine(' + i + ',' + jsArg(field) + ',this.value)">';
   const pick = '<div class="prod-pick"><input class="inp pp-inp" type="text" autocomplete="off" value="' + esc(invProductText(p)) + '"' +
       ' onfocus="this.select()" oninput="invPickSearch(' + i + ',this)" onkeydown="invPickKey(event,' + i + ',this)" onblur="invPickBlur(' + i + ',this)">' +
     '<div class="pp-hits" hidden></div></div>';

@@ -151,9 +151,9 @@ function returnLineHTML(o) {
   return '<div class="ret-line"><b>' + esc(l.name) + '</b>' +
     '<div class="mini">مبيع ' + esc(fmtQty(l.qty)) + ' · مرتجع سابقاً ' + esc(fmtQty(before)) + ' · <b>متاح ' + esc(fmtQty(o.returnable)) + '</b></div>' +
     '<div class="il-grid">' +
-      field('الكمية المرتجعة', '<input class="inp num" type="number" min="0" max="' + esc(o.returnable) + '" step="any" value="0" data-ret-product="' + esc(l.productId) + '">') +
-      field('السعر', '<input class="inp num" type="number" readonly value="' + esc(num(l.price)) + '">') +
-      field('المتاح', '<input class="inp num" type="number" readonly value="' + esc(o.returnable) + '">') +
+      field('الكمية المرتجعة', '<input class="inp num" ' + NUMBER_BOX + ' min="0" max="' + esc(o.returnable) + '" step="any" value="0" data-ret-product="' + esc(l.productId) + '">') +
+      field('السعر', '<input class="inp num" ' + NUMBER_BOX + ' readonly value="' + esc(num(l.price)) + '">') +
+      field('المتاح', '<input class="inp num" ' + NUMBER_BOX + ' readonly value="' + esc(o.returnable) + '">') +
     '</div></div>';
 }
 

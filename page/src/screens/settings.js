@@ -37,8 +37,8 @@ function businessCardHTML(owner) {
     box('s-company', 'اسم النشاط', st.company || '') +
     box('s-phone', 'الهاتف', st.phone || '', ' dir="ltr"') +
     box('s-address', 'العنوان', st.address || '') +
-    box('s-cash', 'رصيد الخزينة الافتتاحي', num(st.openingCash), ' type="number" step="0.01" dir="ltr"') +
-    box('s-card', 'رصيد حساب البطاقة الافتتاحي', num(st.openingCard), ' type="number" step="0.01" dir="ltr"') +
+    box('s-cash', 'رصيد الخزينة الافتتاحي', num(st.openingCash), ' ' + NUMBER_BOX + ' step="0.01" dir="ltr"') +
+    box('s-card', 'رصيد حساب البطاقة الافتتاحي', num(st.openingCard), ' ' + NUMBER_BOX + ' step="0.01" dir="ltr"') +
     '</div><label class="chk mt"><input type="checkbox" id="s-neg"' + (st.negativeStockAllowed === true ? ' checked' : '') +
       '> السماح بالمخزون السالب (للمدير فقط)</label>' +
     '<div class="mt"><button class="btn p" type="button" onclick="saveSettings()">حفظ الإعدادات</button></div></div></div>';

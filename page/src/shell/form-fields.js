@@ -7,10 +7,14 @@ function field(label, inner, hint) {
     (inner || '') + (hint ? '<div class="hint">' + esc(hint) + '</div>' : '') + '</div>';
 }
 
+// A number box is a text box with the decimal keypad (NUMBER_BOX): the browser's own number
+// box drops Arabic-Indic digits as they are typed, and `num` reads both kinds.
+const NUMBER_BOX = 'type="text" inputmode="decimal" autocomplete="off" data-num';
+
 function input(name, value, opts) {
   opts = opts || {};
   const a = ['class="inp' + (opts.num ? ' num' : '') + '"', 'id="f-' + esc(name) + '"', 'data-field="' + esc(name) + '"',
-    'type="' + esc(opts.type || 'text') + '"', 'value="' + esc(value) + '"'];
+    opts.type === 'number' ? NUMBER_BOX : 'type="' + esc(opts.type || 'text') + '"', 'value="' + esc(value) + '"'];
   if (opts.readonly) a.push('readonly');
   if (opts.dir) a.push('dir="' + esc(opts.dir) + '"');
   if (opts.ph) a.push('placeholder="' + esc(opts.ph) + '"');
@@ -32,7 +36,7 @@ function readForm(root) {
   const out = {};
   (root || document).querySelectorAll('[data-field]').forEach((el) => {
     const k = el.getAttribute('data-field');
-    if (el.type === 'number') out[k] = num(el.value);
+    if (el.type === 'number' || el.hasAttribute('data-num')) out[k] = num(el.value);
     else if (el.type === 'checkbox') out[k] = el.checked;
     else out[k] = el.value;
   });

@@ -44,9 +44,10 @@ describe('a sale from the editor', () => {
       assert.equal(await page.inputValue('.modal.inv [data-line="1"] .pp-inp'), 'IT-0002 - سكر الأسرة');
       assert.equal(await page.inputValue('.modal.inv [data-line="1"] td:nth-child(4) input'), '20');
       assert.equal(await page.textContent('.modal.inv [data-line="1"] .il-avail'), '8');
-      await page.fill('.modal.inv [data-line="1"] td:nth-child(3) input', '2');
+      // Arabic-Indic digits are taken as typed.
+      await page.fill('.modal.inv [data-line="1"] td:nth-child(3) input', '٢');
       await page.fill('#inv-extra', '10');
-      await page.fill('#inv-paid', '50');
+      await page.fill('#inv-paid', '٥٠');
       const totals = await page.evaluate(() => ['inv-count', 'inv-net', 'inv-rem', 'inv-total'].map((id) => document.getElementById(id).textContent));
       assert.deepEqual(totals, ['2', '125.00', '65.00', '115.00']);
       await shot(page, 'invoice-editor-wide');

@@ -50,7 +50,7 @@ describe('dialog stack', () => {
       openModal('نموذج', field('الاسم', input('name', 'قيمة')) + field('العدد', input('qty', 3, { type: 'number', num: true })), '<button class="btn p">حفظ</button>');
     });
     await page.fill('.mask #f-name', '  أحمد  علي ');
-    await page.fill('.mask #f-qty', '12.5');
+    await page.fill('.mask #f-qty', '١٢٫٥'); // Arabic-Indic digits and decimal sign
     await page.evaluate(() => { render(); go('customers'); render(); });
     const form = await page.evaluate(() => readForm(document.querySelector('.mask')));
     assert.deepEqual(form, { name: '  أحمد  علي ', qty: 12.5 });
