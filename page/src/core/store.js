@@ -170,14 +170,14 @@ function scheduleReopen() {
 }
 
 // Opens the store again. A connection is lost when the browser gives up the origin's files (a
-// full disk, a damaged file) or the database is deleted: what it held is gone or doomed (the
-// browser deletes files that were in use at such a failure at its next start, taking whatever
-// was written to them since). So the database is deleted first and created anew, and
-// everything is written again from memory, the dataset's truth.
+// full disk, a damaged file) or the database is deleted. The browser's database may then go on
+// writing to a log file that holds a write the full disk tore (see startNewStoreLog), so a new
+// log is started before the store is opened and again once it was written; everything is
+// written again from memory, the dataset's truth.
 async function reopenStore() {
   let idb;
   try {
-    await idbRequest(indexedDB.deleteDatabase(IDB_NAME));
+    await startNewStoreLog().catch((e) => console.warn('store log not renewed', e));
     idb = await openIDB();
   } catch (err) {
     console.warn('local store still closed', err);
@@ -212,11 +212,12 @@ function rewritten() {
   startNewStoreLog().catch((e) => console.warn('store log not renewed', e));
 }
 
-// A store reopened while the disk is still full goes on writing to the log file that holds the
-// write the full disk tore; at its next start the browser finds that log damaged and throws the
-// whole store away, with everything written since. Creating and deleting a small database makes
-// the browser compact the store, which moves what the log holds into a table and starts a new
-// log first, and the damaged log is deleted with the old one.
+// After a write torn by a full disk, the browser's database goes on appending to the log file
+// that holds the torn write as long as it cannot start a new one (while the disk is full); at
+// its next start it finds that log damaged and throws the whole store away, with everything
+// written since. Creating and deleting a small database makes the browser compact the store,
+// which first moves what the log holds into a table and starts a new log, and the old log goes
+// with the torn write in it.
 const IDB_ROLL_NAME = 'zelta-roll';
 async function startNewStoreLog() {
   const db = await new Promise((resolve, reject) => {
