@@ -102,10 +102,9 @@ function chartMemo(key, build) {
   return v;
 }
 
-// Every invoice's place in the list by its date, with each day's money worked out once. While
-// the document figures stay the same object only the ledger's own writes changed the documents:
-// they append invoices, read here as they come, or cancel one, which changes the count of its
-// day in the figures' day totals, so that day is worked out again. Any other change builds the
+// Every invoice's place in the list by its date. While the document figures stay the same
+// object only the ledger's own writes changed the documents: they append invoices, read here
+// as they come, or cancel one, which the readers see by its status. Any other change builds the
 // document figures anew, and these with them.
 const CHART_DAYS = { docs: null, arr: null, n: 0, days: new Map() };
 
@@ -119,62 +118,16 @@ function invoiceDays() {
     if (!inv) continue;
     const k = asText(inv.date);
     let e = t.days.get(k);
-    if (!e) { e = { places: [], counts: null, money: null }; t.days.set(k, e); }
+    if (!e) { e = { places: [] }; t.days.set(k, e); }
     e.places.push(t.n);
-    e.money = null;
-  }
-  for (const [k, e] of t.days) {
-    const b = d.days.get(k);
-    const counts = b ? b.salesCount + '|' + b.purchaseCount : '';
-    if (e.counts !== counts) { e.counts = counts; e.money = null; }
   }
   return t.days;
 }
 
-// What the approved invoices of one day brought into the money accounts and took out of them.
-function invoiceMoneyOf(e) {
-  if (e.money) return e.money;
-  const m = { in: 0, out: 0, cash: 0, card: 0 };
-  for (const i of e.places) {
-    const inv = CHART_DAYS.arr[i];
-    if (!isApproved(inv) || (inv.type !== 'sale' && inv.type !== 'purchase')) continue;
-    const dir = inv.type === 'sale' ? 1 : -1;
-    addMoney(m, 'cash', dir, invCashPart(inv));
-    addMoney(m, 'card', dir, invCardPart(inv));
-  }
-  e.money = m;
-  return m;
-}
-
-function addMoney(b, acct, dir, amount) {
-  if (dir === 1) b.in += amount; else if (dir === -1) b.out += amount;
-  b[acct] += dir * amount;
-}
-
-// The money accounts' movements by day: what came in and went out, and what each account
-// gained. They are the movements of `accountMoves` (invoice payments by part, refunds of
-// returns, vouchers), summed without the ordering it builds.
-function moneyByDay() { return chartMemo('money', moneyDays); }
-
-function moneyDays() {
-  const days = new Map();
-  const bucket = (k) => {
-    let b = days.get(k);
-    if (!b) { b = { in: 0, out: 0, cash: 0, card: 0 }; days.set(k, b); }
-    return b;
-  };
-  for (const [k, e] of invoiceDays()) {
-    const m = invoiceMoneyOf(e);
-    if (m.in || m.out || m.cash || m.card) Object.assign(bucket(k), m);
-  }
-  for (const r of approvedReturns()) {
-    if (!RETURN_KINDS_KNOWN.includes(r.type)) continue;
-    const e = returnCashEffect(r);
-    if (e.acct && e.amount !== 0) addMoney(bucket(asText(r.date)), e.acct, e.amount > 0 ? 1 : -1, Math.abs(e.amount));
-  }
-  for (const v of coll('vouchers')) if (isApproved(v)) addMoney(bucket(asText(v.date)), voucherAcct(v), voucherDir(v.kind), num(v.amount));
-  return days;
-}
+// The money accounts' movements by day (date -> { in, out, cash, card }): what came in and went
+// out, and what each account gained. They are the movements of `accountMoves` (invoice payments
+// by part, refunds of returns, vouchers), summed by the document figures' one pass.
+function moneyByDay() { return docFigures().money; }
 
 // The money in and out, summed into the periods.
 function moneyFlowByPeriod(p) {

@@ -1,6 +1,7 @@
 'use strict';
 // Document figures: one pass over invoices, vouchers and returns gives every party's balance,
-// both money accounts and the returns of each invoice; party balances and totals.
+// both money accounts, the day totals, the money accounts' movements by day and the returns of
+// each invoice; party balances and totals.
 
 function partyEntry(map, id) {
   let e = map.get(id);
@@ -15,6 +16,39 @@ function dayBucket(d, date) {
   return b;
 }
 
+// What the money accounts took in and paid out on one day, and what each of them gained.
+function moneyBucket(d, date) {
+  const k = asText(date);
+  let b = d.money.get(k);
+  if (!b) { b = { in: 0, out: 0, cash: 0, card: 0 }; d.money.set(k, b); }
+  return b;
+}
+
+// A movement of `amount` into (dir 1) or out of (dir -1) an account; a negative amount takes
+// one back.
+function addMoneyMove(b, acct, dir, amount) {
+  if (dir === 1) b.in += amount; else b.out += amount;
+  b[acct] += dir * amount;
+}
+
+// A day whose movements were all taken back again leaves the list (as if never met).
+function dropEmptyMoneyDay(d, date) {
+  const k = asText(date);
+  const b = d.money.get(k);
+  const zero = (x) => Math.abs(x) < 1e-9;
+  if (b && zero(b.in) && zero(b.out) && zero(b.cash) && zero(b.card)) d.money.delete(k);
+}
+
+// An invoice's payment: its cash and card parts into the accounts (a sale) or out of them (a
+// purchase), on the invoice's day; a day meets none when both parts are 0.
+function addInvoiceMoney(d, date, dir, cash, card, sign) {
+  if (!cash && !card) return;
+  const b = moneyBucket(d, date);
+  addMoneyMove(b, 'cash', dir, sign * cash);
+  addMoneyMove(b, 'card', dir, sign * card);
+  if (sign < 0) dropEmptyMoneyDay(d, date);
+}
+
 // The effect of one approved invoice on the figures, added (sign 1) or taken back out (-1).
 function addInvoiceFigures(d, inv, sign) {
   const t = savedTotals(inv);
@@ -27,6 +61,7 @@ function addInvoiceAmounts(d, inv, sign, total, cost, paid, cash, card) {
   const dir = sale ? sign : -sign;
   d.accounts.cash += dir * cash;
   d.accounts.card += dir * card;
+  addInvoiceMoney(d, inv.date, sale ? 1 : -1, cash, card, sign);
   const b = dayBucket(d, inv.date);
   if (sale) { b.sales += sign * total; b.cogs += sign * cost; b.salesCount += sign; }
   else { b.purchases += sign * total; b.purchaseCount += sign; }
@@ -76,7 +111,7 @@ function factPlace(map, keys, key) {
 // found by place instead of by text.
 function addInvoiceFacts(d, invoices, places) {
   const f = LEDGER.facts;
-  const { buckets, custs, supps } = places;
+  const { buckets, custs, supps, money } = places;
   let cash = d.accounts.cash, card = d.accounts.card;
   for (let i = 0; i < invoices.length; i++) {
     const inv = invoices[i];
@@ -86,9 +121,16 @@ function addInvoiceFacts(d, invoices, places) {
     if (side === 0) continue;
     const sale = side === 1;
     const dir = sale ? 1 : -1;
-    cash += dir * f.cash[i];
-    card += dir * f.card[i];
+    const ic = f.cash[i], ik = f.card[i];
+    cash += dir * ic;
+    card += dir * ik;
     const x = f.day[i];
+    if (ic || ik) {
+      let m = money[x];
+      if (m === undefined) m = money[x] = moneyBucket(d, f.dayKeys[x]);
+      addMoneyMove(m, 'cash', dir, ic);
+      addMoneyMove(m, 'card', dir, ik);
+    }
     let b = buckets[x];
     if (b === undefined) b = buckets[x] = dayBucket(d, f.dayKeys[x]);
     const total = f.total[i];
@@ -110,6 +152,8 @@ function addVoucherFigures(d, v, sign) {
   if (meta.dir === 0) return;
   const amount = sign * num(v.amount);
   d.accounts[voucherAcct(v)] += meta.dir * amount;
+  addMoneyMove(moneyBucket(d, v.date), voucherAcct(v), meta.dir, amount);
+  if (sign < 0) dropEmptyMoneyDay(d, v.date);
   if (v.kind === 'expense') dayBucket(d, v.date).expenses += amount;
   if (v.kind === 'income') dayBucket(d, v.date).income += amount;
   if (!v.partyId || !meta.party) return;
@@ -130,7 +174,8 @@ function voucherFactsAt(vf, i, v) {
   vf.dir[i] = meta.dir;
   vf.card[i] = voucherAcct(v) === 'card' ? 1 : 0;
   vf.amount[i] = num(v.amount);
-  vf.day[i] = v.kind === 'expense' || v.kind === 'income' ? factPlace(f.days, f.dayKeys, asText(v.date)) : -1;
+  vf.date[i] = factPlace(f.days, f.dayKeys, asText(v.date));
+  vf.day[i] = v.kind === 'expense' || v.kind === 'income' ? vf.date[i] : -1;
   vf.party[i] = v.partyId && meta.party ? factPlace(f.parties, f.partyKeys, v.partyId) : -1;
 }
 
@@ -139,10 +184,10 @@ function voucherFactsAt(vf, i, v) {
 function addVoucherFacts(d, vouchers, places) {
   if (!LEDGER.vfacts || LEDGER.vfacts.arr !== vouchers || LEDGER.vfacts.facts !== LEDGER.facts) {
     LEDGER.vfacts = { arr: vouchers, facts: LEDGER.facts, recs: [], amounts: [], kinds: [], methods: [], dates: [], partyIds: [],
-      dir: [], card: [], amount: [], day: [], party: [] };
+      dir: [], card: [], amount: [], date: [], day: [], party: [] };
   }
   const vf = LEDGER.vfacts, f = LEDGER.facts;
-  const { buckets, custs, supps } = places;
+  const { buckets, custs, supps, money } = places;
   for (let i = 0; i < vouchers.length; i++) {
     const v = vouchers[i];
     if (!isApproved(v)) continue;
@@ -151,6 +196,10 @@ function addVoucherFacts(d, vouchers, places) {
     if (dir === 0) continue;
     const amount = vf.amount[i];
     if (vf.card[i]) d.accounts.card += dir * amount; else d.accounts.cash += dir * amount;
+    const z = vf.date[i];
+    let m = money[z];
+    if (m === undefined) m = money[z] = moneyBucket(d, f.dayKeys[z]);
+    addMoneyMove(m, vf.card[i] ? 'card' : 'cash', dir, amount);
     const x = vf.day[i];
     if (x >= 0) {
       let b = buckets[x];
@@ -176,6 +225,7 @@ function addReturnFigures(d, r, sign) {
   if (!RETURN_KINDS_KNOWN.includes(r.type)) return;
   const e = returnCashEffect(r);
   if (e.acct) d.accounts[e.acct] += sign * e.amount;
+  if (e.acct && e.amount !== 0) addMoneyMove(moneyBucket(d, r.date), e.acct, e.amount > 0 ? 1 : -1, sign * Math.abs(e.amount));
   if (r.refundMethod !== 'credit' || !r.partyId) return;
   const amount = sign * num(r.total) * retSign(r);
   const p = partyEntry(r.type === 'sale_return' ? d.customers : d.suppliers, r.partyId);
@@ -190,11 +240,11 @@ function docFigures() {
   if (LEDGER.docs && sameStamp(LEDGER.docsStamp, stamp)) return LEDGER.docs;
   const st = (S.db && S.db.settings) || {};
   const d = { customers: new Map(), suppliers: new Map(), accounts: { cash: num(st.openingCash), card: num(st.openingCard) },
-    returnsByInvoice: new Map(), invoiceById: null, days: new Map(),
+    returnsByInvoice: new Map(), invoiceById: null, days: new Map(), money: new Map(),
     balances: { customer: null, supplier: null }, partyTotals: {} };
   const invoices = coll('invoices');
   if (LEDGER.facts.arr !== invoices) LEDGER.facts = emptyFacts(invoices);
-  const places = { buckets: [], custs: [], supps: [] };
+  const places = { buckets: [], custs: [], supps: [], money: [] };
   addInvoiceFacts(d, invoices, places);
   addVoucherFacts(d, coll('vouchers'), places);
   for (const r of approvedReturns()) addReturnFigures(d, r, 1);

@@ -87,6 +87,17 @@ describe('daily figures', () => {
     s.run(`(() => { const inv = S.db.invoices.find((i) => i.id === ${JSON.stringify(added.id)}); inv.date = '2025-03-09'; inv.rev++;
       invalidateLedger('invoices', inv.id); })()`);
     assert.deepEqual(read().b.bar, [600, 600, 600, 600, 600, 600, 570, 570, 595, 595], 'the sale moved to the 9th');
+    // Vouchers written, cancelled and reversed by the ledger: the kept figures are those built anew.
+    const kept = s.call('createVoucher', { kind: 'income', amount: 40, date: '2025-03-08', method: 'card', category: 'إيجار' }); s.tick();
+    const gone = s.call('createVoucher', { kind: 'expense', amount: 15, date: '2025-03-03', method: 'cash', category: 'نقل' }); s.tick();
+    r = read();
+    assert.deepEqual([r.b.bar[2], r.b.line[7], r.t.bar[7], r.t.line[2]], [585, 240, 40, 15]);
+    s.call('cancelVoucher', gone.id, 'خطأ'); s.tick();
+    s.call('reverseVoucher', kept.id, 'خطأ'); s.tick();
+    r = read();
+    assert.deepEqual([r.b.bar[2], r.b.line[9], r.t.line[2]], [600, 200, 0]);
+    s.run('invalidateLedger();');
+    assert.deepEqual(read(), r, 'the same figures built anew');
   });
 
   test('a report series sums the days of each month as the key figures of the month', () => {
