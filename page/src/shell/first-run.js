@@ -13,8 +13,15 @@ function maybeFirstRun() {
   if (S.session && S.accountState !== 'ready') return;
   if (S.session && S.member && S.member.role !== 'owner') return;
   if (!firstRunNeeded()) return;
-  // Asked again when the delay ends: a restore or a pull in the meantime may have settled it.
-  setTimeout(() => { if (document.getElementById('view') && firstRunNeeded()) firstRunSetup(); }, FIRST_RUN_DELAY);
+  setTimeout(firstRunWhenFree, FIRST_RUN_DELAY);
+}
+
+// Asked again when the delay ends: a restore or a pull in the meantime may have settled it. A
+// dialog the person opened meanwhile is left alone: the setup waits until it is closed.
+function firstRunWhenFree() {
+  if (!document.getElementById('view') || !firstRunNeeded()) return;
+  if (document.querySelector('.mask')) { setTimeout(firstRunWhenFree, FIRST_RUN_DELAY); return; }
+  firstRunSetup();
 }
 
 function firstRunSetup() {

@@ -104,6 +104,25 @@ describe('first-run setup', () => {
     } finally { await again.close(); }
   });
 
+  test('a dialog opened during the half second before the setup is left alone: the setup waits until it is closed', async () => {
+    const app = await openLocal(server, { init: () => {
+      sessionStorage.setItem('zelta.skipauth', '1');
+      const obs = new MutationObserver(() => {
+        if (!document.getElementById('view')) return;
+        obs.disconnect();
+        setTimeout(() => openModal('عميل جديد', input('name', ''), ''), 0);
+      });
+      obs.observe(document, { childList: true, subtree: true });
+    } });
+    try {
+      await app.page.waitForTimeout(1300);
+      assert.deepEqual(await dialogTitles(app.page), ['عميل جديد']);
+      await app.page.keyboard.press('Escape');
+      await app.page.waitForSelector('.mask .modal-h h3');
+      assert.deepEqual(await dialogTitles(app.page), [SETUP_TITLE]);
+    } finally { await app.close(); }
+  });
+
   test('a warehouse that arrives during the half second before the dialog keeps it closed', async () => {
     const app = await openLocal(server, { init: () => {
       sessionStorage.setItem('zelta.skipauth', '1');

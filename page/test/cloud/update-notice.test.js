@@ -101,13 +101,16 @@ describe('the check after start', () => {
         assert.equal(await page.evaluate(() => checkForUpdate()), null, JSON.stringify(rec));
         assert.equal(await barText(page), '');
       }
-      // The page's reads hang from before the newer record exists, so no check of its own
-      // (after start, on focus) can read it in between.
-      const hang = () => {}; // never answered
-      await page.route('**/documents/app?*', hang);
-      await publishRecord({ name: '1.2.18', code: 26 });
+      // A service that answers a newer version, but only after the page stopped waiting. The
+      // answer comes from the route, not from the record, so a check of the page's own (after
+      // start, on focus) still reads the empty record.
+      const late = { documents: [{ name: 'projects/' + PROJECT + '/databases/(default)/documents/app/update',
+        fields: { name: { stringValue: '1.2.18' }, code: { integerValue: '26' } } }] };
+      const slow = (route) => { setTimeout(() => route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify(late) }).catch(() => {}), 6500); };
+      await page.route('**/documents/app?*', slow);
       const waited = await page.evaluate(async () => { const t = Date.now(); const got = await checkForUpdate(); return [got, Date.now() - t]; });
-      await page.unroute('**/documents/app?*', hang);
+      await page.waitForTimeout(2000); // the late answer has come
+      await page.unroute('**/documents/app?*', slow);
       assert.equal(waited[0], null, 'a read that takes too long is given up');
       assert.ok(waited[1] >= 4900 && waited[1] < 8000, String(waited[1]));
       assert.equal(await barText(page), '');
