@@ -9,9 +9,10 @@ set(ZELTA_EMU_ENV "ZELTA_EMU_STATE=${CMAKE_BINARY_DIR}/cloud-fixture")
 
 add_test(NAME cloud.emulators.start COMMAND bash ${ZELTA_EMULATORS} start)
 add_test(NAME cloud.emulators.stop COMMAND bash ${ZELTA_EMULATORS} stop)
+# The cloud suites are among the longest, so a parallel run starts them early (COST).
 set_tests_properties(cloud.emulators.start PROPERTIES
-  FIXTURES_SETUP cloud_emulators ENVIRONMENT "${ZELTA_EMU_ENV}" TIMEOUT 300)
+  FIXTURES_SETUP cloud_emulators ENVIRONMENT "${ZELTA_EMU_ENV}" TIMEOUT 300 COST 500)
 set_tests_properties(cloud.emulators.stop PROPERTIES
   FIXTURES_CLEANUP cloud_emulators ENVIRONMENT "${ZELTA_EMU_ENV}" TIMEOUT 60)
 
-zelta_node_tests(cloud cloud FIXTURES_REQUIRED cloud_emulators)
+zelta_node_tests(cloud cloud FIXTURES_REQUIRED cloud_emulators COST 100)
