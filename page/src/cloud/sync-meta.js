@@ -23,18 +23,15 @@ function metaPrefix(company) { return 'companies/' + company + '/'; }
 
 function openSyncIDB() {
   if (SYNC_META.opening) return SYNC_META.opening;
-  SYNC_META.opening = new Promise((resolve, reject) => {
-    if (typeof indexedDB === 'undefined') { resolve(null); return; }
-    const req = indexedDB.open(SYNC_IDB_NAME, SYNC_IDB_VERSION);
-    req.onupgradeneeded = () => {
-      const db = req.result;
-      if (!db.objectStoreNames.contains('docs')) db.createObjectStore('docs');
-      if (!db.objectStoreNames.contains('state')) db.createObjectStore('state');
-    };
-    req.onsuccess = () => { req.result.onversionchange = () => req.result.close(); resolve(req.result); };
-    req.onerror = () => reject(req.error);
-    req.onblocked = () => reject(new Error('sync store blocked'));
-  }).then((db) => { SYNC_META.idb = db; return db; }, (err) => { SYNC_META.opening = null; throw err; });
+  const opened = typeof indexedDB === 'undefined' ? Promise.resolve(null) : idbOpen(SYNC_IDB_NAME, SYNC_IDB_VERSION, (db) => {
+    if (!db.objectStoreNames.contains('docs')) db.createObjectStore('docs');
+    if (!db.objectStoreNames.contains('state')) db.createObjectStore('state');
+  });
+  SYNC_META.opening = opened.then((db) => {
+    if (db) db.onversionchange = () => db.close();
+    SYNC_META.idb = db;
+    return db;
+  }, (err) => { SYNC_META.opening = null; throw err; });
   return SYNC_META.opening;
 }
 

@@ -10,18 +10,23 @@ function idbRequest(req) {
   });
 }
 
-function openIDB() {
+// Opens a database, creating what `upgrade(db)` creates when it is new or older; rejects
+// when another connection blocks the upgrade.
+function idbOpen(name, version, upgrade) {
   return new Promise((resolve, reject) => {
     let req;
-    try { req = indexedDB.open(IDB_NAME, IDB_VERSION); } catch (e) { reject(e); return; }
-    req.onupgradeneeded = () => {
-      const db = req.result;
-      if (!db.objectStoreNames.contains('meta')) db.createObjectStore('meta');
-      if (!db.objectStoreNames.contains('chunks')) db.createObjectStore('chunks');
-    };
+    try { req = indexedDB.open(name, version); } catch (e) { reject(e); return; }
+    req.onupgradeneeded = () => upgrade(req.result);
     req.onsuccess = () => resolve(req.result);
     req.onerror = () => reject(req.error);
-    req.onblocked = () => reject(new Error('store blocked'));
+    req.onblocked = () => reject(new Error(name + ' blocked'));
+  });
+}
+
+function openIDB() {
+  return idbOpen(IDB_NAME, IDB_VERSION, (db) => {
+    if (!db.objectStoreNames.contains('meta')) db.createObjectStore('meta');
+    if (!db.objectStoreNames.contains('chunks')) db.createObjectStore('chunks');
   });
 }
 

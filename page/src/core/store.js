@@ -177,7 +177,7 @@ function scheduleReopen() {
 async function reopenStore() {
   let idb;
   try {
-    await startNewStoreLog().catch((e) => console.warn('store log not renewed', e));
+    await startNewStoreLog();
     idb = await openIDB();
   } catch (err) {
     console.warn('local store still closed', err);
@@ -209,7 +209,7 @@ function scheduleReopenWrite() {
 // Everything was written again, so there is room again: the store starts a new log file.
 function rewritten() {
   STORE.reopenTry = 0;
-  startNewStoreLog().catch((e) => console.warn('store log not renewed', e));
+  startNewStoreLog();
 }
 
 // After a write torn by a full disk, the browser's database goes on appending to the log file
@@ -218,16 +218,13 @@ function rewritten() {
 // written since. Creating and deleting a small database makes the browser compact the store,
 // which first moves what the log holds into a table and starts a new log, and the old log goes
 // with the torn write in it.
+// Never rejects: a log that cannot be renewed now is renewed at the next rewrite.
 const IDB_ROLL_NAME = 'zelta-roll';
 async function startNewStoreLog() {
-  const db = await new Promise((resolve, reject) => {
-    const req = indexedDB.open(IDB_ROLL_NAME, 1);
-    req.onupgradeneeded = () => req.result.createObjectStore('roll');
-    req.onsuccess = () => resolve(req.result);
-    req.onerror = () => reject(req.error);
-  });
-  db.close();
-  await idbRequest(indexedDB.deleteDatabase(IDB_ROLL_NAME));
+  try {
+    (await idbOpen(IDB_ROLL_NAME, 1, (db) => db.createObjectStore('roll'))).close();
+    await idbRequest(indexedDB.deleteDatabase(IDB_ROLL_NAME));
+  } catch (e) { console.warn('store log not renewed', e); }
 }
 
 function attachConnection(idb) {

@@ -151,8 +151,9 @@ function addVoucherFigures(d, v, sign) {
   const meta = voucherMeta(v.kind);
   if (meta.dir === 0) return;
   const amount = sign * num(v.amount);
-  d.accounts[voucherAcct(v)] += meta.dir * amount;
-  addMoneyMove(moneyBucket(d, v.date), voucherAcct(v), meta.dir, amount);
+  const acct = voucherAcct(v);
+  d.accounts[acct] += meta.dir * amount;
+  addMoneyMove(moneyBucket(d, v.date), acct, meta.dir, amount);
   if (sign < 0) dropEmptyMoneyDay(d, v.date);
   if (v.kind === 'expense') dayBucket(d, v.date).expenses += amount;
   if (v.kind === 'income') dayBucket(d, v.date).income += amount;

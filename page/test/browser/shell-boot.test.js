@@ -34,6 +34,18 @@ before(async () => {
 });
 after(() => server.close());
 
+// A script run before the page's own, without sign-in, that runs `action` (page code) once
+// the shell has drawn for the first time.
+const atFirstDrawing = (action) => `(() => {
+  sessionStorage.setItem('zelta.skipauth', '1');
+  const obs = new MutationObserver(() => {
+    if (!document.getElementById('view')) return;
+    obs.disconnect();
+    ${action};
+  });
+  obs.observe(document, { childList: true, subtree: true });
+})();`;
+
 const dialogTitles = (page) => page.$$eval('.mask .modal-h h3', (hs) => hs.map((h) => h.textContent));
 
 describe('first-run setup', () => {
@@ -105,15 +117,7 @@ describe('first-run setup', () => {
   });
 
   test('a dialog opened during the half second before the setup is left alone: the setup waits until it is closed', async () => {
-    const app = await openLocal(server, { init: () => {
-      sessionStorage.setItem('zelta.skipauth', '1');
-      const obs = new MutationObserver(() => {
-        if (!document.getElementById('view')) return;
-        obs.disconnect();
-        setTimeout(() => openModal('عميل جديد', input('name', ''), ''), 0);
-      });
-      obs.observe(document, { childList: true, subtree: true });
-    } });
+    const app = await openLocal(server, { init: atFirstDrawing("setTimeout(() => openModal('عميل جديد', input('name', ''), ''), 0)") });
     try {
       await app.page.waitForTimeout(1300);
       assert.deepEqual(await dialogTitles(app.page), ['عميل جديد']);
@@ -124,15 +128,7 @@ describe('first-run setup', () => {
   });
 
   test('a warehouse that arrives during the half second before the dialog keeps it closed', async () => {
-    const app = await openLocal(server, { init: () => {
-      sessionStorage.setItem('zelta.skipauth', '1');
-      const obs = new MutationObserver(() => {
-        if (!document.getElementById('view')) return;
-        obs.disconnect();
-        S.db.warehouses.push({ id: 'w_pulled', code: 'W-0001', name: 'من السحابة', rev: 1 });
-      });
-      obs.observe(document, { childList: true, subtree: true });
-    } });
+    const app = await openLocal(server, { init: atFirstDrawing("S.db.warehouses.push({ id: 'w_pulled', code: 'W-0001', name: 'من السحابة', rev: 1 })") });
     try {
       await app.page.waitForTimeout(900);
       assert.equal(await app.page.$$eval('.mask', (m) => m.length), 0);
