@@ -21,8 +21,9 @@ flags=(--user-data-dir="$PROFILE" --no-first-run --disable-background-networking
        --disable-component-update --disable-sync --disable-features=Translate --lang=ar
        --window-size=1400,880
        --app="file://$PWD/build/page/zelta.html")
-# Chromium refuses to start as root with its sandbox on.
-if [ "$(id -u)" -eq 0 ]; then flags+=(--no-sandbox); fi
+# Chromium refuses to start as root with its sandbox on; --test-type keeps it from laying its
+# warning bar about that flag over the application window.
+if [ "$(id -u)" -eq 0 ]; then flags+=(--no-sandbox --test-type); fi
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "no display: starting a virtual one (Xvfb :99)" >&2
   Xvfb :99 -screen 0 1600x1000x24 >/dev/null 2>&1 &

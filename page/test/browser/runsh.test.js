@@ -41,6 +41,13 @@ test('run.sh opens the application window and keeps its data in the user data fo
   // A drawn page is far from a flat colour.
   const sd = Number(execFileSync('convert', [shot, '-colorspace', 'gray', '-format', '%[fx:standard_deviation]', 'info:']).toString());
   assert.ok(sd > 0.05, 'the screenshot looks blank: ' + sd);
+  // Nothing of the browser's own lies over the page: no bar about a command-line flag, no offer to
+  // translate the Arabic page (both are English text at the top of the window).
+  const strip = path.join(shots, 'run-sh-top.png');
+  execFileSync('convert', [shot, '-crop', '1400x90+0+0', '-resize', '200%', strip]);
+  const top = execFileSync('tesseract', [strip, '-', '-l', 'eng'], { stdio: ['ignore', 'pipe', 'ignore'] }).toString();
+  assert.doesNotMatch(top, /unsupported|command-line|stability/i, 'a warning bar over the window: ' + top);
+  assert.doesNotMatch(top, /English|Translate/i, 'an offer to translate the page: ' + top);
   const profile = path.join(data, 'zelta', 'chromium-profile');
   assert.ok(fs.existsSync(path.join(profile, 'Default')), 'no profile folder under the user data folder');
 });
