@@ -13,6 +13,9 @@ const { genShop } = require('./gen-shop');
 
 const arg = (name, dflt) => { const i = process.argv.indexOf(name); return i > 0 ? Number(process.argv[i + 1]) : dflt; };
 const BOOTS = 3;
+// The page opens on the start screen until a person chooses local use; the bench chooses it for
+// every boot, so that the boots end at the shell's first drawing.
+const LOCAL = () => { sessionStorage.setItem('zelta.skipauth', '1'); };
 
 // The resident memory of the renderers of the browser started on `userDataDir`, in MB.
 function rendererMemoryMB(userDataDir) {
@@ -35,7 +38,7 @@ async function main() {
   const shop = JSON.stringify(genShop({ seed: arg('--seed', 20250101), scale: arg('--scale', 1) }));
   const server = await serve({ '/shop.json': (req, res) => { res.writeHead(200, { 'content-type': 'application/json' }); res.end(shop); } });
   const userDataDir = tempProfile('zelta-bench');
-  let app = await openApp(server, { userDataDir });
+  let app = await openApp(server, { userDataDir, init: LOCAL });
   const first = await app.page.evaluate(async () => {
     S.db = mergeStored(await (await fetch('/shop.json')).json());
     S.dirty = new Set();
@@ -52,7 +55,7 @@ async function main() {
   const boots = [];
   for (let k = 0; k < BOOTS; k++) {
     const t0 = Date.now();
-    app = await openApp(server, { userDataDir });
+    app = await openApp(server, { userDataDir, init: LOCAL });
     await app.page.waitForSelector('#view', { timeout: 60000 });
     const bootMs = Date.now() - t0;
     const memMB = rendererMemoryMB(userDataDir);
