@@ -1,10 +1,28 @@
 'use strict';
 // Boot: the start-up order of the page and the screen shown when it fails.
 
+import { ensureOwnerActor } from '../core/profiles.js';
+import { DEVICE_KEY, EMULATOR_KEY, S } from '../core/state.js';
+import { loadDB } from '../core/store.js';
+import { esc, uid } from '../core/values.js';
+import { invalidateLedger } from '../ledger/memo.js';
+import { warmLedger } from '../ledger/warm-up.js';
+import { bootAuth, lookUpAccount } from '../cloud/boot-auth.js';
+import { useEmulator } from '../cloud/endpoints.js';
+import { enterCompany } from '../cloud/enter-company.js';
+import { startSyncLoop } from '../cloud/sync-loop.js';
+import { maybeFirstRun } from './first-run.js';
+import { fitHomeGrid } from './home.js';
+import { ROUTES_ORDER } from './navigation.js';
+import { render } from './render.js';
+import { routeFromHash } from './router.js';
+import { REFIT_DELAY, UPDATE_CHECK_DELAY, uiTry } from './screens.js';
+import { checkForUpdate } from './update-notice.js';
+
 let refitTimer = null;
 let booted = false;
 
-async function boot() {
+export async function boot() {
   if (booted) return;
   booted = true;
   try { if (localStorage.getItem(EMULATOR_KEY) === '1' && typeof useEmulator === 'function') useEmulator(); } catch (e) { /* no storage */ }
@@ -60,7 +78,7 @@ async function boot() {
 }
 
 // Boot failed before anything could be drawn: say so inside the page instead of a blank window.
-function bootFailed(e) {
+export function bootFailed(e) {
   console.error('boot', e);
   const root = document.getElementById('root');
   if (root && !root.innerHTML.trim()) {
