@@ -25,13 +25,12 @@ export async function afterAuth() {
   else render();
 }
 
-// Enters the company now in the account state "ready". The entry (migration and the first
-// cycle) belongs to the sync unit; without it the shell is only drawn. A failed entry keeps the
-// company and offers to try the entry again, never to create or join a second time.
+// Enters the company now in the account state "ready" (the entry, with the migration and the
+// first cycle, is the cloud's). A failed entry keeps the company and offers to try the entry
+// again, never to create or join a second time.
 export async function enterCompanyOrOffer(okMessage) {
   try {
-    if (typeof enterCompany === 'function') await enterCompany();
-    else render();
+    await enterCompany();
   } catch (e) {
     render();
     offerEntryRetry(e.message);

@@ -1,8 +1,8 @@
 'use strict';
 // Start-up sign-in and account look-up. A remembered session survives a start without network:
-// only the authentication service's refusal ends it. The company and member last entered with
-// an account are kept on the device, so that a till restarted during an outage opens its
-// company's shell and records into its queue until the network returns.
+// only the authentication service's refusal ends it. Without network the account is taken from
+// the company and member last entered (cloud/device-life.js), so that a till restarted during an
+// outage opens its company's shell and records into its queue until the network returns.
 
 import { DRAWING } from '../core/drawing.js';
 import { S } from '../core/state.js';

@@ -139,14 +139,6 @@ export async function inviteMember(email, role, companyName) {
   return invite;
 }
 
-async function revokeInvite(email) {
-  const path = invitePath(email);
-  const current = await getDoc(path);
-  if (!current) return;
-  const ans = await fsFetch(path, { method: 'DELETE' });
-  if (!ans.ok) throw new Error(fsError(ans));
-}
-
 export async function listMembers() {
   const members = [];
   let pageToken = '';

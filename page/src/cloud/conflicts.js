@@ -1,6 +1,6 @@
 'use strict';
-// Records changed on two devices: the conflict list, the person's decision, and the settings
-// record, whose counters and untouched fields merge without asking.
+// Records changed on two devices: the conflict list (the person's decision is
+// cloud/conflict-choice.js), and the settings record, whose counters and untouched fields merge without asking.
 
 import { OWN_KIND_COLLECTIONS } from '../core/record-checks.js';
 import { S, defaultSettings, mergeCounters } from '../core/state.js';

@@ -8,19 +8,14 @@ import { refillNumberBlocks } from './number-blocks.js';
 import { findNumberClashes } from './number-clashes.js';
 import { syncNow } from './sync.js';
 
+// The company whose dataset this device entered (cycles run only for it), the minute timer and
+// whether the window's network and focus events are listened to.
 export const LIFE = { entered: null, timer: null, listening: false };
-
-export async function companyCycle() {
-  await refillNumberBlocks().catch((e) => console.warn('number blocks', e.message));
-  const result = await syncNow(true);
-  if (result.ok) findNumberClashes();
-  return result;
-}
-
-const LAST_COMPANY_KEY = 'zelta.lastCompany.v1';
 
 // The account was looked up from what the device last saw, not from the cloud.
 export const ACCOUNT_SEEN = { fromMemory: false };
+
+const LAST_COMPANY_KEY = 'zelta.lastCompany.v1';
 
 export function rememberCompany() {
   if (!S.session || !S.company || !S.member) return;
@@ -35,4 +30,12 @@ export function rememberedCompany() {
   try { seen = JSON.parse(lsGet(LAST_COMPANY_KEY) || 'null'); } catch (e) { return null; }
   if (!seen || !S.session || seen.uid !== S.session.uid || !seen.company || !seen.company.id || !seen.member) return null;
   return seen;
+}
+
+// One cycle of the company: number blocks refilled, a sync, and shared numbers looked for.
+export async function companyCycle() {
+  await refillNumberBlocks().catch((e) => console.warn('number blocks', e.message));
+  const result = await syncNow(true);
+  if (result.ok) findNumberClashes();
+  return result;
 }

@@ -186,19 +186,3 @@ export async function pushAll(retryFailed = false) {
   await saveSyncMeta();
   return pushed;
 }
-
-async function pushDoc(collection, record) {
-  await loadSyncMeta();
-  const [outcome] = await sendItems([recordItem(collection, record, recordIndex())]);
-  persistQueue();
-  await saveSyncMeta();
-  return outcome;
-}
-
-async function pushSettings() {
-  await loadSyncMeta();
-  let [outcome] = await sendItems(settingsItems());
-  if (outcome === 'merged') [outcome] = await sendItems(settingsItems());
-  await saveSyncMeta();
-  return { ok: 'ok', taken: 'ok', conflict: 'conflict', denied: 'denied' }[outcome] || 'error';
-}

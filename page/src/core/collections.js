@@ -1,5 +1,6 @@
 'use strict';
-// Reading the records: a collection's list, a record by id, the records not deleted.
+// Reading the records: a collection's list, a record by id, the records not deleted, and an index
+// of the records by id.
 
 import { S } from './state.js';
 

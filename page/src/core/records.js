@@ -1,5 +1,6 @@
 'use strict';
-// Records and their stamps (insert, update, soft delete), document numbers and the audit trail.
+// Records and their stamps (insert, update), the change notice and save of every write, document
+// numbers (with the reserved number source) and the audit row of a write.
 
 import { addAuditRow } from './audit.js';
 import { localWriteDone, recordChanged } from './changes.js';
@@ -48,16 +49,6 @@ export function update(name, id, patch) {
   stamp(r, false);
   markDirty(name, id);
   audit('update', name, id, recordLabel(r), null);
-  return r;
-}
-
-function softDelete(name, id) {
-  const r = byId(name, id);
-  if (!r) return null;
-  r.deleted = true;
-  stamp(r, false);
-  markDirty(name, id);
-  audit('delete', name, id, recordLabel(r), null);
   return r;
 }
 

@@ -1,6 +1,6 @@
 'use strict';
-// The highest number of each kind of document number, from a scan of its collection kept per
-// collection, field and prefix and carried on over records appended since.
+// The highest number of each kind of document number, from a scan of its collection, and the
+// scans forgotten when a record they read changes.
 
 import { coll } from './collections.js';
 import { escapeRe } from './values.js';

@@ -94,6 +94,7 @@ export function lsGet(k) { try { return localStorage.getItem(k); } catch (e) { r
 export function lsSet(k, v) { localStorage.setItem(k, v); }
 export function lsRemove(k) { try { localStorage.removeItem(k); } catch (e) { /* nothing to do */ } }
 
+// The document counters of two copies of the settings: the higher of each.
 export function mergeCounters(local, remote) {
   const out = Object.assign({}, remote || {});
   const val = (v) => { const n = Number(v); return Number.isFinite(n) ? n : 0; };

@@ -12,6 +12,7 @@ export const CHUNK = 256;
 // The audit trail loses its oldest rows from the front, which would move every position chunk,
 // so its rows are stored one by one under increasing keys instead.
 export const ROW_COLLS = new Set(['audit']);
+
 export const STORE = {
   mode: 'local',        // 'idb' or 'local'
   idb: null,            // the open connection; null while it is lost

@@ -1,6 +1,6 @@
 'use strict';
-// The local store: what is noted for the next save, the throttled save, the queue, flushing,
-// and loading the dataset at start-up (IndexedDB, the legacy import, the journal). Where
+// The local store: the throttled save, the queue's own write, flushing, the connection's loss and
+// reopening, and loading the dataset at start-up (IndexedDB, the legacy import, the journal). Where
 // IndexedDB cannot be opened the whole dataset is written to local storage instead.
 
 import {

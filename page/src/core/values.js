@@ -1,6 +1,6 @@
 'use strict';
 // Value helpers and formats: escaping for markup and handlers, reading numbers, rounding,
-// money and date formats, today's date, ids and sorting.
+// money and date formats, today's date, ids and the collator.
 
 export const APP_VERSION = '1.2.17';
 export const APP_VERSION_CODE = 25;
@@ -31,7 +31,6 @@ export function pad2(n) { return String(n).padStart(2, '0'); }
 export function localISODate(d) { return d.getFullYear() + '-' + pad2(d.getMonth() + 1) + '-' + pad2(d.getDate()); }
 export function todayISO() { return localISODate(new Date()); }
 export function monthStart() { const d = new Date(); return d.getFullYear() + '-' + pad2(d.getMonth() + 1) + '-01'; }
-function yearStart() { return new Date().getFullYear() + '-01-01'; }
 
 const NUM_RE = /^\s*[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?/;
 // Arabic-Indic (U+0660..) and Persian (U+06F0..) digits as Western ones, the Arabic decimal
@@ -138,28 +137,6 @@ let arabicCollator = null;
 export function collator() {
   if (!arabicCollator) arabicCollator = new Intl.Collator('ar', { numeric: false });
   return arabicCollator;
-}
-function sortBy(arr, key, dir) {
-  const sign = dir === 'desc' ? -1 : 1;
-  const cmp = collator().compare;
-  return (arr || []).slice().sort((a, b) => {
-    const x = a ? a[key] : undefined;
-    const y = b ? b[key] : undefined;
-    if (typeof x === 'number' && typeof y === 'number') return sign * (x - y);
-    const sx = (x === null || x === undefined) ? '' : String(x);
-    const sy = (y === null || y === undefined) ? '' : String(y);
-    return sign * cmp(sx, sy);
-  });
-}
-
-function uniq(arr) { return Array.from(new Set(arr || [])); }
-
-function debounce(fn, ms) {
-  let t = null;
-  return function (...args) {
-    clearTimeout(t);
-    t = setTimeout(() => fn.apply(this, args), ms);
-  };
 }
 
 export function escapeRe(s) { return String(s).replace(/[.*+?^${}()|[\]\\/-]/g, '\\$&'); }

@@ -57,4 +57,5 @@ export function sum(list, f) {
 
 export function asText(v) { return typeof v === 'string' ? v : v === null || v === undefined ? '' : String(v); }
 
+// A second press of the same voucher or return within this time records nothing.
 export const GUARD_MS = 4000;

@@ -1,5 +1,6 @@
 'use strict';
-// Sales and purchase invoices: totals, creation with their stock moves, and cancellation.
+// Sales and purchase invoices: creation with their stock moves, and cancellation (their totals
+// are ledger/documents.js's).
 
 import { byId } from '../core/collections.js';
 import { audit, nextInvoiceNo, stamp } from '../core/records.js';

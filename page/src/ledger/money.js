@@ -1,6 +1,6 @@
 'use strict';
 // Vouchers and the two money accounts (cash box and card), expense categories, and documents of
-// unknown kind.
+// unknown kind (the kinds of voucher are ledger/documents.js's).
 
 import { byId, coll } from '../core/collections.js';
 import { audit, nextCode, stamp } from '../core/records.js';

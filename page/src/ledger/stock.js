@@ -73,18 +73,6 @@ export function stockOf(productId, warehouseId) {
   return f.qty;
 }
 
-// Straight sums of the stored moves, in stored order, from the move table.
-function stockMap() {
-  const t = moveTable();
-  const keys = t.whKeys;
-  const out = new Map();
-  for (const j of t.sumOrder) {
-    const pid = t.productIds[j], w = t.odd[j] ? t.pw[j] : t.rw[j];
-    for (let x = 0; x < w.length; x += 2) out.set(pid + '|' + keys[w[x]], w[x + 1]);
-  }
-  return out;
-}
-
 export function totalStock(productId) {
   const t = moveTable();
   const j = t.products.get(productId);

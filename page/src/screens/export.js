@@ -1,6 +1,6 @@
 'use strict';
-// Files handed to the user: the spreadsheet export (through the shell's download path), written as a real
-// .xlsx workbook (a zip of a few XML parts, the container made by the built-in fflate library).
+// The spreadsheet export, handed to the user through the shell's download path: a real .xlsx
+// workbook (a zip of a few XML parts, the container made by the built-in fflate library).
 // Text cells are inline strings, so nothing a person typed is ever read as a formula; only texts
 // shaped like the page's own number format become numeric cells.
 
@@ -149,16 +149,4 @@ export function exportList(title, cols, rows, filename) {
   if (!rows || !rows.length) { toast('لا توجد بيانات للتصدير', 'bad'); return; }
   const text = (c, r) => (c.x ? asText(c.x(r)) : c.k ? asText(r[c.k]) : markupText(c.f ? c.f(r) : ''));
   exportExcel(title, shown.map((c) => c.t), rows.map((r) => shown.map((c) => text(c, r))), filename || 'zelta-' + todayISO());
-}
-
-// Exports the first table drawn on the current screen.
-function exportTable(title) {
-  const root = document.getElementById('root') || document.body;
-  const table = root.querySelector('table.tbl') || root.querySelector('table');
-  if (!table) { toast('لا يوجد جدول للتصدير', 'bad'); return; }
-  const cellTexts = (tr) => Array.from(tr.cells, (c) => c.textContent.trim());
-  const headers = table.tHead && table.tHead.rows[0] ? cellTexts(table.tHead.rows[0]) : [];
-  const rows = Array.from(table.tBodies).flatMap((b) => Array.from(b.rows, cellTexts));
-  if (!rows.length) { toast('لا توجد بيانات للتصدير', 'bad'); return; }
-  exportExcel(title, headers, rows, 'zelta-' + todayISO());
 }

@@ -4,17 +4,10 @@
 
 import { byId } from '../core/collections.js';
 import { S } from '../core/state.js';
-import { toast } from '../core/toast.js';
 import { esc, fmtDate, fmtNum, num, todayISO } from '../core/values.js';
 import { partyColl } from '../ledger/figures.js';
 import { partyStatement, statementDirection } from '../ledger/statements.js';
 import { printFrame } from '../shell/print.js';
-
-function printArea(title) {
-  const el = document.getElementById('inv-print') || document.querySelector('.modal-b');
-  if (!el) { toast('لا يوجد محتوى للطباعة', 'bad'); return; }
-  printFrame(el.innerHTML, title);
-}
 
 // The statement's number cells: empty for a zero debit or credit, always shown for a balance.
 function stmtNum(n, keepZero) { return !keepZero && Math.abs(num(n)) < 0.005 ? '' : esc(fmtNum(n, 2)); }

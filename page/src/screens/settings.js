@@ -102,12 +102,12 @@ function unknownDocsHTML() {
 
 // The version card of the update notice, when that part of the page is present.
 function versionCardHTML(owner) {
-  return typeof updateCardHTML === 'function' ? updateCardHTML(owner) : '';
+  return updateCardHTML(owner);
 }
 
 // ---- members and invites: the account screens' panel, for the owner ----
 function membersCardHTML(owner) {
-  return owner && typeof membersPanelHTML === 'function' ? membersPanelHTML() : '';
+  return owner ? membersPanelHTML() : '';
 }
 
 function conflictRowHTML(c, i) {
@@ -191,9 +191,8 @@ async function settingsSignIn() {
   if (!email.trim() || !pass) { toast('أدخل البريد وكلمة المرور', 'bad'); return; }
   try {
     await signIn(email.trim(), pass, true);
-    if (typeof afterAuth === 'function') await afterAuth();
-    else render();
+    await afterAuth();
   } catch (e) { toast(e && e.message ? e.message : String(e), 'bad'); }
 }
 
-function settingsSignOut() { if (typeof signOut === 'function') signOut(); }
+function settingsSignOut() { signOut(); }

@@ -79,7 +79,7 @@ async function inviteProfileAsMember(id) {
   if (!isOwnerRole()) { toast('دعوة الأعضاء من صلاحية مالك الشركة', 'bad'); return; }
   try {
     await inviteMember(u.email, INVITED_PROFILE_ROLE);
-    if (typeof loadMembers === 'function') loadMembers().then(() => rerenderIfNeeded(), () => {});
+    loadMembers().then(() => rerenderIfNeeded(), () => {});
     render();
     toast('أُرسلت دعوة لعضو جديد على ' + u.email + '. ينشئ حسابه بنفس البريد فينضم للشركة', 'ok');
   } catch (e) {

@@ -60,11 +60,11 @@ async function saveFirstRun(btn) {
   st.rev = (Number(st.rev) || 0) + 1;
   st.updatedAt = nowISO();
   st.dirty = true;
-  if (typeof noteChange === 'function') noteChange('settings', 'main');
+  noteChange('settings', 'main');
   saveNow();
   closeModal(mask.id);
   render();
-  try { if (typeof flushLocal === 'function') await flushLocal(); } catch (e) {
+  try { await flushLocal(); } catch (e) {
     console.error('first run save', e);
     toast('تعذر حفظ البيانات محلياً.', 'bad');
     return;

@@ -23,7 +23,6 @@
 //       The first LIST_FIRST_PAINT rows come with the markup, the rest of the batch is appended
 //       just after that frame (LIST_FILLS.pending counts the appends still to come).
 //   listMore(id) -> appends the next batch of a drawn list (the scroll watcher calls it).
-//   listShownCount(id) -> how many rows of the list its batches hold.
 //   listSearchHTML(id, value, placeholder, key) -> a search box whose text goes to S.ui[key];
 //       each key redraws the screen's elements marked data-region="name" (the drawn lists are
 //       marked already; mark counters and chips that follow the search), or the whole screen
@@ -234,8 +233,6 @@ function redrawRegions() {
   }
   return true;
 }
-
-function listShownCount(id) { const l = LISTS[id]; return l ? l.shown : 0; }
 
 function listMore(id) {
   const l = LISTS[id];

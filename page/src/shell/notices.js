@@ -1,5 +1,6 @@
 'use strict';
-// Notices and small pieces: the sync bar, page headers, figure cards, permission guards and
+// Notices and small pieces: the sync chip and bar (drawn from the state the sync engine
+// reports), page headers, figure cards, permission guards and
 // keeping the focus through a redraw.
 
 import { can } from '../core/profiles.js';

@@ -86,7 +86,7 @@ function openUserForm(id) {
     if (u) update('appusers', u.id, patch);
     else insert('appusers', Object.assign({ id: uid('u_') }, patch));
     closeModal(mid);
-    if (typeof render === 'function') render();
+    render();
     toast('تم الحفظ', 'ok');
   });
 }

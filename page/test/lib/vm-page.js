@@ -5,6 +5,7 @@ const fs = require('fs');
 const path = require('path');
 const vm = require('vm');
 const { unitsOf } = require('../../../tools/build-page.js');
+const { PAGE_EXTRAS } = require('./page-extras');
 
 const SRC = process.env.ZELTA_SRC || path.join(__dirname, '..', '..', 'src');
 
@@ -64,6 +65,7 @@ function loadUnits(opts = {}) {
   const config = path.join(SRC, 'config.json');
   if (fs.existsSync(config)) vm.runInContext('const ZELTA_CONFIG = ' + fs.readFileSync(config, 'utf8') + ';', ctx);
   for (const u of units) vm.runInContext(u.code, ctx, { filename: path.join(SRC, u.file) });
+  vm.runInContext(PAGE_EXTRAS, ctx, { filename: 'page-extras.js' });
   const run = (code) => vm.runInContext(code, ctx);
   const fire = (kind, type) => (listeners[kind + ':' + type] || []).forEach((f) => f({ type }));
   return { ctx, run, localStorage, sessionStorage, document, fire };
