@@ -17,7 +17,9 @@
 // - no top-level name is declared in two units (they share one scope in the built page).
 //
 //   node tools/page-modules.js [SRC_DIR]            checks the tree, prints the load order
-//   node tools/page-modules.js --graph [SRC_DIR]    prints the structure drawing (DOT)
+//   node tools/page-modules.js --graph [SRC_DIR]    prints the structure drawing (DOT), file by
+//                                                   file; with --folders, folder by folder
+//   node tools/page-modules.js --stats [SRC_DIR]    prints the structure's figures
 'use strict';
 const fs = require('fs');
 const path = require('path');
@@ -278,8 +280,10 @@ function pageUnits(srcDir) {
 }
 
 // The structure drawing in DOT: folders as clusters, bottom layer at the bottom, one arrow per
-// import between two files (from the importer to the file it uses).
-function graph(srcDir) {
+// import between two files (from the importer to the file it uses). With `folders`, one box per
+// folder and one arrow per pair of folders, labelled with the number of file edges.
+function graph(srcDir, folders) {
+  if (folders) return folderGraph(srcDir);
   const { infos } = analyse(srcDir);
   const id = (u) => '"' + u + '"';
   const lines = ['digraph page {', '  rankdir=BT;', '  node [shape=box, fontsize=10];'];
@@ -292,6 +296,27 @@ function graph(srcDir) {
   }
   for (const info of infos) {
     for (const from of [...new Set(info.imports.map((m) => m.from))].sort()) lines.push('  ' + id(info.unit) + ' -> ' + id(from) + ';');
+  }
+  lines.push('}');
+  return lines.join('\n') + '\n';
+}
+
+function folderGraph(srcDir) {
+  const { infos } = analyse(srcDir);
+  const count = new Map();
+  for (const info of infos) {
+    for (const from of new Set(info.imports.map((m) => m.from))) {
+      const a = folderOf(info.unit) || ROOT, b = folderOf(from);
+      if (a === b) continue;
+      count.set(a + '\u0000' + b, (count.get(a + '\u0000' + b) || 0) + 1);
+    }
+  }
+  const lines = ['digraph layers {', '  rankdir=BT;', '  node [shape=box];'];
+  LAYERS.forEach((row, i) => lines.push('  { rank=same; ' + row.map((f) => '"' + f + '"').join('; ') + '; }  // layer ' + i));
+  lines.push('  "' + ROOT + '.js";');
+  for (const [k, n] of [...count].sort()) {
+    const [a, b] = k.split('\u0000');
+    lines.push('  "' + (a === ROOT ? ROOT + '.js' : a) + '" -> "' + b + '" [label="' + n + '"];');
   }
   lines.push('}');
   return lines.join('\n') + '\n';
@@ -324,8 +349,9 @@ function stats(srcDir) {
   for (const i of infos) {
     for (const m of i.text.matchAll(/typeof ([A-Za-z_$][\w$]*) === 'function'/g)) if (names.has(m[1])) guards++;
   }
+  const exported = new Set(infos.flatMap((i) => [...i.exports]));
   return {
-    globals: names.size, cycles: groups.length, filesInCycles: groups.reduce((t, g) => t + g.length, 0),
+    globals: names.size, exported: exported.size, cycles: groups.length, filesInCycles: groups.reduce((t, g) => t + g.length, 0),
     largestCycle: Math.max(0, ...groups.map((g) => g.length)),
     upwardNames: up.length, upwardEdges: new Set(up.map(([a, b]) => a + '>' + b)).size,
     typeofGuards: guards, units: infos.length,
@@ -336,7 +362,7 @@ if (require.main === module) {
   const args = process.argv.slice(2);
   const src = args.find((a) => !a.startsWith('--')) || path.join(__dirname, '..', 'page', 'src');
   if (args.includes('--graph')) {
-    process.stdout.write(graph(src));
+    process.stdout.write(graph(src, args.includes('--folders')));
   } else if (args.includes('--stats')) {
     console.log(JSON.stringify(stats(src), null, 2));
   } else {
