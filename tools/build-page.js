@@ -1,29 +1,12 @@
 #!/usr/bin/env node
 // Assembles the application page: the shell document with the style sheets as its first style
-// element (style.css, then each folder's own sheets in the folders' order) and the script
-// files, in load order, each as its own script element.
+// element (style.css, then each folder's own sheets in the layers' order) and the units, in the
+// order of their imports, each as its own classic script element (tools/page-modules.js).
 'use strict';
 const fs = require('fs');
 const path = require('path');
+const { LAYERS, PageModuleError, pageUnits } = require('./page-modules.js');
 
-// The load order of the page's scripts. The folders load in this order; inside a folder, the
-// files named here load first, in the order given (later files use what earlier ones define at
-// load time), then any other file of the folder by name. `start.js` loads last of all.
-const LAYOUT = [
-  ['core', ['values', 'state', 'store', 'store-indexeddb', 'store-journal', 'store-legacy',
-    'store-lock', 'store-repair', 'records', 'member-roles', 'profiles', 'toast', 'libraries']],
-  ['ledger', ['common', 'memo', 'move-table', 'stock', 'invoices', 'money', 'returns', 'figures',
-    'key-figures', 'statements', 'warm-up', 'masters', 'chart-figures']],
-  ['cloud', ['endpoints', 'encoding', 'session', 'documents', 'write-roles', 'companies', 'update',
-    'sync-meta', 'doc-batches', 'conflicts', 'push', 'pull', 'sync', 'record-checks', 'boot-auth',
-    'dataset-company', 'migration', 'number-blocks', 'number-clashes', 'sync-loop', 'enter-company', 'sign-out']],
-  ['shell', ['navigation', 'render', 'router', 'boot', 'first-run', 'dialogs', 'form-fields',
-    'tables', 'notices', 'quick-search', 'icons', 'home', 'profile-dialogs', 'other-window', 'charts']],
-  ['screens', []],
-  ['pos', []],
-  ['account', []],
-];
-const LAST = 'start';
 // Libraries built into the page, from node_modules (pinned in package-lock.json); nothing is
 // fetched at run time. `now`: the file runs as a script ahead of the page's own. `later`: the
 // file is carried as base64 text in an inert element, read by `libraryBytes(name)` or
@@ -37,39 +20,14 @@ const LIBRARIES = [
 ];
 const NODE_MODULES = path.join(__dirname, '..', 'node_modules');
 
-// Files at the top of the source folder that are not scripts of a folder.
-const TOP_FILES = new Set(['shell.html', 'style.css', 'config.json', LAST + '.js']);
-
-// The scripts of one folder in load order, as names relative to the source folder without
-// their ending ("core/values").
-function folderUnits(srcDir, folder, first) {
-  const dir = path.join(srcDir, folder);
-  const present = fs.existsSync(dir) ? fs.readdirSync(dir).filter((f) => f.endsWith('.js')).map((f) => f.slice(0, -3)) : [];
-  for (const f of first) {
-    if (!present.includes(f)) throw new Error(folder + '/' + f + '.js is in the load order but missing');
-  }
-  const rest = present.filter((f) => !first.includes(f)).sort();
-  return first.concat(rest).map((f) => folder + '/' + f);
-}
-
-// Every script of the page in load order. A folder or file of the source folder that the
-// layout does not know is an error, so that nothing is left out of the page unnoticed.
-function units(srcDir) {
-  const folders = new Set(LAYOUT.map(([f]) => f));
-  for (const e of fs.readdirSync(srcDir, { withFileTypes: true })) {
-    if (e.isDirectory() ? !folders.has(e.name) : !TOP_FILES.has(e.name)) {
-      throw new Error('page/src/' + e.name + ' is not in the layout of tools/build-page.js');
-    }
-  }
-  const list = LAYOUT.flatMap(([folder, first]) => folderUnits(srcDir, folder, first));
-  list.push(LAST);
-  return list;
-}
+// The page's units in load order, each as a classic script: tools/page-modules.js checks their
+// imports and exports, orders them by their imports and takes the module lines out.
+function units(srcDir) { return pageUnits(srcDir).map((u) => u.unit); }
 
 // The style sheets of the folders (each folder's *.css by name), after the page's style.css.
 function styleSheets(srcDir) {
   const sheets = ['style.css'];
-  for (const [folder] of LAYOUT) {
+  for (const folder of LAYERS.flat()) {
     const dir = path.join(srcDir, folder);
     if (!fs.existsSync(dir)) continue;
     for (const f of fs.readdirSync(dir).filter((n) => n.endsWith('.css')).sort()) sheets.push(folder + '/' + f);
@@ -77,10 +35,10 @@ function styleSheets(srcDir) {
   return sheets;
 }
 
-// The units of the named folders (or single units such as "core/values") in load order.
+// The units of the named folders (or single units such as "core/values") in load order, each
+// { unit, file, code } with its code as a classic script.
 function unitsOf(srcDir, names) {
-  const all = units(srcDir);
-  return all.filter((u) => names.some((n) => u === n || u.startsWith(n + '/')));
+  return pageUnits(srcDir).filter((u) => names.some((n) => u.unit === n || u.unit.startsWith(n + '/')));
 }
 
 // The build settings (cloud project, emulator endpoints, publisher account) from config.json,
@@ -114,10 +72,9 @@ function build(srcDir) {
     if (/<\/style/i.test(text)) throw new Error(f + ' must not contain a closing style tag');
     return text;
   }).join('\n');
-  const scripts = units(srcDir).map((u) => {
-    const js = read(u + '.js');
-    if (/<\/script/i.test(js)) throw new Error(u + '.js must not contain a closing script tag');
-    return '<script data-unit="' + u + '">\n' + js + '\n</script>';
+  const scripts = pageUnits(srcDir).map((u) => {
+    if (/<\/script/i.test(u.code)) throw new Error(u.file + ' must not contain a closing script tag');
+    return '<script data-unit="' + u.unit + '">\n' + u.code + '\n</script>';
   });
   scripts.unshift(configScript(srcDir), ...libraryElements());
   if (!shell.includes('<!--STYLE-->') || !shell.includes('<!--SCRIPTS-->')) {
@@ -130,11 +87,16 @@ function build(srcDir) {
 if (require.main === module) {
   const [srcDir, out] = process.argv.slice(2);
   if (!srcDir || !out) { console.error('usage: build-page.js SRC_DIR OUT_FILE'); process.exit(2); }
-  const html = build(srcDir);
+  let html;
+  try { html = build(srcDir); } catch (e) {
+    if (!(e instanceof PageModuleError)) throw e;
+    console.error(e.message);
+    process.exit(1);
+  }
   fs.mkdirSync(path.dirname(out), { recursive: true });
   const tmp = out + '.tmp';
   fs.writeFileSync(tmp, html);
   fs.renameSync(tmp, out);
 }
 
-module.exports = { build, configScript, units, unitsOf, styleSheets, LAYOUT, LIBRARIES };
+module.exports = { build, configScript, units, unitsOf, styleSheets, LIBRARIES };

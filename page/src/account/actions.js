@@ -3,8 +3,10 @@
 // with a busy label while it runs, also when the page is redrawn in the middle of the action
 // (a second click on "create company" must not create a second company).
 
+import { $$, esc } from '../core/values.js';
+
 // Action name -> the button's label and its label while the action runs.
-const ACCOUNT_ACTIONS = {
+export const ACCOUNT_ACTIONS = {
   signin: { label: 'دخول', busy: 'جاري الدخول...' },
   signup: { label: 'إنشاء الحساب', busy: 'جاري الإنشاء...' },
   create: { label: 'إنشاء الشركة والبدء', busy: 'جاري إنشاء الشركة...' },
@@ -20,16 +22,16 @@ const ACCOUNT_ACTIONS = {
 
 const ACCOUNT_RUNNING = new Set();
 
-function actionRunning(name) { return ACCOUNT_RUNNING.has(name); }
+export function actionRunning(name) { return ACCOUNT_RUNNING.has(name); }
 
-function actionLabel(name) {
+export function actionLabel(name) {
   const a = ACCOUNT_ACTIONS[name];
   return a ? (actionRunning(name) ? a.busy : a.label) : '';
 }
 
 // A button of an action: `cls` its classes beside "btn", `call` its handler (trusted markup),
 // `type` "submit" for a form's button.
-function actionButtonHTML(name, cls, call, type) {
+export function actionButtonHTML(name, cls, call, type) {
   const busy = actionRunning(name);
   return '<button class="btn' + (cls ? ' ' + cls : '') + '" type="' + (type || 'button') + '" data-action="' + name + '"' +
     (call ? ' onclick="' + call + '"' : '') + (busy ? ' disabled' : '') + '>' + esc(actionLabel(name)) + '</button>';
@@ -47,7 +49,7 @@ function refreshActionButtons(name) {
 }
 
 // Runs fn as the action `name` unless that action is running already; returns fn's result.
-async function runAction(name, fn) {
+export async function runAction(name, fn) {
   if (actionRunning(name)) return undefined;
   ACCOUNT_RUNNING.add(name);
   refreshActionButtons(name);

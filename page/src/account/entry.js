@@ -2,7 +2,16 @@
 // Where a signed-in person goes: after a sign-in or sign-up the account is looked up and the
 // company entered (signing out is the sync unit's `signOut`).
 
-async function afterAuth() {
+import { S } from '../core/state.js';
+import { toast } from '../core/toast.js';
+import { esc } from '../core/values.js';
+import { lookUpAccount } from '../cloud/boot-auth.js';
+import { enterCompany } from '../cloud/enter-company.js';
+import { closeModal, openModal } from '../shell/dialogs.js';
+import { render } from '../shell/render.js';
+import { actionButtonHTML, runAction } from './actions.js';
+
+export async function afterAuth() {
   S.accountState = 'loading';
   render();
   let state;
@@ -16,13 +25,12 @@ async function afterAuth() {
   else render();
 }
 
-// Enters the company now in the account state "ready". The entry (migration and the first
-// cycle) belongs to the sync unit; without it the shell is only drawn. A failed entry keeps the
-// company and offers to try the entry again, never to create or join a second time.
-async function enterCompanyOrOffer(okMessage) {
+// Enters the company now in the account state "ready" (the entry, with the migration and the
+// first cycle, is the cloud's). A failed entry keeps the company and offers to try the entry
+// again, never to create or join a second time.
+export async function enterCompanyOrOffer(okMessage) {
   try {
-    if (typeof enterCompany === 'function') await enterCompany();
-    else render();
+    await enterCompany();
   } catch (e) {
     render();
     offerEntryRetry(e.message);

@@ -2,11 +2,23 @@
 // The company gate, shown while a signed-in person's account is not ready: the loading card,
 // the invitation (after the address is verified), and the start card that creates a company.
 
+import { ROLE_LABEL } from '../core/member-roles.js';
+import { S } from '../core/state.js';
+import { toast } from '../core/toast.js';
+import { esc, fmtDateTime } from '../core/values.js';
+import { bootstrapAccount, createCompany, joinCompany } from '../cloud/companies.js';
+import { addressVerified } from '../cloud/session.js';
+import { field, fieldText } from '../shell/form-fields.js';
+import { render } from '../shell/render.js';
+import { ACCOUNT_VIEWS, SCREENS, UI_BRAND } from '../shell/screens.js';
+import { ACCOUNT_ACTIONS, actionButtonHTML, runAction } from './actions.js';
+import { enterCompanyOrOffer } from './entry.js';
+
 // A company whose document was written while a later step failed: { uid, id, name, owner,
 // message }. The gate then offers to finish that company rather than create another.
 const GATE = { partial: null };
 
-function roleLabel(role) { return ROLE_LABEL[role] || String(role == null ? '' : role); }
+export function roleLabel(role) { return ROLE_LABEL[role] || String(role == null ? '' : role); }
 
 function sessionEmail() { return (S.session && S.session.email) || ''; }
 
@@ -100,6 +112,7 @@ function gateStartHTML() {
   '</div></div></div>';
 }
 
+ACCOUNT_VIEWS.frame = (body) => accountShellHTML(body);
 SCREENS.account = function () {
   if (S.accountState === 'loading') return gateLoadingHTML();
   const inv = S.accountState === 'invited' ? S.pendingInvite : null;
@@ -155,7 +168,7 @@ function joinNow() {
 }
 
 // Looks the account up again: a company joined elsewhere is entered, a new invite is offered.
-async function lookAgain() {
+export async function lookAgain() {
   let state;
   try { state = await bootstrapAccount(); } catch (e) {
     toast(e.message, 'bad');

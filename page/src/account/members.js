@@ -3,14 +3,27 @@
 // with their roles and state, role changes and suspension, and a new invitation with the text
 // the owner sends to the invited person.
 
+import { ROLE_LABEL, myRole } from '../core/member-roles.js';
+import { S } from '../core/state.js';
+import { toast } from '../core/toast.js';
+import { esc, fmtDateTime, jsArg } from '../core/values.js';
+import { inviteMember, listMembers, setMemberActive, setMemberRole } from '../cloud/companies.js';
+import { companyId } from '../cloud/endpoints.js';
+import { confirmBox } from '../shell/dialogs.js';
+import { field, fieldText } from '../shell/form-fields.js';
+import { rerenderIfNeeded } from '../shell/render.js';
+import { tableHTML } from '../shell/tables.js';
+import { ACCOUNT_ACTIONS, actionButtonHTML, actionRunning, runAction } from './actions.js';
+import { roleLabel } from './gate.js';
+
 // list: the members of the last good load; error: the message of the last failed load;
 // invite: the last invitation made here ({ companyId, email, role, expiresAt, text }), kept so
 // that its text survives every redraw until another invitation replaces it.
-const MEMBERS_CACHE = { list: [], error: '', invite: null };
+export const MEMBERS_CACHE = { list: [], error: '', invite: null };
 
 const INVITE_ROLES = ['sales', 'cashier', 'viewer'];
 
-async function loadMembers() {
+export async function loadMembers() {
   MEMBERS_CACHE.error = '';
   try { MEMBERS_CACHE.list = await listMembers(); } catch (e) { MEMBERS_CACHE.error = e.message || String(e); }
   rerenderIfNeeded();
@@ -71,7 +84,7 @@ function inviteReadyHTML(inv) {
     '<button class="btn sm" type="button" onclick="copyInvite()">نسخ النص</button></div>';
 }
 
-function membersPanelHTML() {
+export function membersPanelHTML() {
   if (!S.session || myRole() !== 'owner') return '';
   const list = MEMBERS_CACHE.list;
   const body = (MEMBERS_CACHE.error ? '<div class="box bad">' + esc(MEMBERS_CACHE.error) + '</div>' : '') +

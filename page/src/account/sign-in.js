@@ -1,7 +1,18 @@
 'use strict';
 // The sign-in view: signing in, signing up, and working on this device without an account.
 
+import { S, SKIP_AUTH_KEY } from '../core/state.js';
+import { sendVerificationMail, signIn, signUp } from '../cloud/session.js';
+import { onSignOut } from '../cloud/sign-out.js';
+import { field, fieldText } from '../shell/form-fields.js';
+import { render } from '../shell/render.js';
+import { ACCOUNT_VIEWS, UI_BRAND } from '../shell/screens.js';
+import { actionLabel, actionRunning, runAction } from './actions.js';
+import { afterAuth } from './entry.js';
+
 let AUTH_MODE = 'signin';
+// The sign-in view opens on signing in again after a sign-out.
+onSignOut(() => { AUTH_MODE = 'signin'; });
 
 const AUTH_FEATURES = [
   'لكل شخص حسابه الخاص، والبيانات مشتركة داخل الشركة',
@@ -51,6 +62,7 @@ function authScreenHTML() {
     '</form></div>' +
   '</div>';
 }
+ACCOUNT_VIEWS.signIn = () => authScreenHTML();
 
 function toggleAuthMode() {
   AUTH_MODE = AUTH_MODE === 'signin' ? 'signup' : 'signin';

@@ -2,6 +2,12 @@
 // The gate's verification card: the verification mail sent again, and looking again once the
 // person has followed its link (joining a company needs a verified address).
 
+import { toast } from '../core/toast.js';
+import { addressVerified, refreshToken, sendVerificationMail } from '../cloud/session.js';
+import { render } from '../shell/render.js';
+import { runAction } from './actions.js';
+import { lookAgain } from './gate.js';
+
 function resendVerification() {
   return runAction('verifySend', async () => {
     try {

@@ -1,15 +1,20 @@
 'use strict';
 // Start-up sign-in and account look-up. A remembered session survives a start without network:
-// only the authentication service's refusal ends it. The company and member last entered with
-// an account are kept on the device, so that a till restarted during an outage opens its
-// company's shell and records into its queue until the network returns.
+// only the authentication service's refusal ends it. Without network the account is taken from
+// the company and member last entered (cloud/device-life.js), so that a till restarted during an
+// outage opens its company's shell and records into its queue until the network returns.
 
-const LAST_COMPANY_KEY = 'zelta.lastCompany.v1';
+import { DRAWING } from '../core/drawing.js';
+import { S } from '../core/state.js';
+import { bootstrapAccount } from './companies.js';
+import { ACCOUNT_SEEN, LIFE, rememberCompany, rememberedCompany } from './device-life.js';
+import { getDoc } from './documents.js';
+import { companyId, memberPath, userPath } from './endpoints.js';
+import { enterCompany } from './enter-company.js';
+import { TOKEN_MARGIN_MS, loadSession, refreshToken, saveSession } from './session.js';
+import { setSyncState } from './sync.js';
 
-// The account was looked up from what the device last saw, not from the cloud.
-const ACCOUNT_SEEN = { fromMemory: false };
-
-async function bootAuth() {
+export async function bootAuth() {
   const stored = loadSession();
   if (!stored) { setSyncState('signedout'); return false; }
   saveSession(stored, true);
@@ -21,26 +26,11 @@ async function bootAuth() {
   return true;
 }
 
-function rememberCompany() {
-  if (!S.session || !S.company || !S.member) return;
-  try {
-    lsSet(LAST_COMPANY_KEY, JSON.stringify({ uid: S.session.uid, company: S.company, member: S.member }));
-  } catch (e) { /* storage refused: a start without network then waits for it */ }
-}
-
-// The company and member last entered with the signed-in account, or null.
-function rememberedCompany() {
-  let seen;
-  try { seen = JSON.parse(lsGet(LAST_COMPANY_KEY) || 'null'); } catch (e) { return null; }
-  if (!seen || !S.session || seen.uid !== S.session.uid || !seen.company || !seen.company.id || !seen.member) return null;
-  return seen;
-}
-
 // The account state at start and when the network returns. The pointer is read first: when it
 // cannot be read the account is taken as the device last saw it (`ready` in the remembered
 // company), or stays `loading` when the device never saw it; the start card ("create a
 // company") is only offered after the cloud answered that the account has no company.
-async function lookUpAccount() {
+export async function lookUpAccount() {
   if (!S.session) return 'signedout';
   let pointer;
   try { pointer = await getDoc(userPath()); } catch (e) { return unreadAccount(e); }
@@ -72,19 +62,19 @@ function accountFromMemory() {
 
 // After the network returns: an account taken from memory, or never looked up, is looked up in
 // the cloud; a company it no longer belongs to is left.
-async function confirmAccount() {
+export async function confirmAccount() {
   if (!S.session || !(ACCOUNT_SEEN.fromMemory || S.accountState === 'loading')) return;
   const before = companyId();
   let state;
   try { state = await lookUpAccount(); } catch (e) { console.warn('account look-up', e.message); return; }
   if (ACCOUNT_SEEN.fromMemory || state === 'loading') return;
   S.accountState = state;
-  if (state === 'ready' && companyId() === before && LIFE.entered === before) { render(); return; }
+  if (state === 'ready' && companyId() === before && LIFE.entered === before) { DRAWING.render(); return; }
   if (state !== 'ready') {
     S.company = null;
     S.member = null;
     LIFE.entered = null;
-    render();
+    DRAWING.render();
     return;
   }
   await enterCompany();

@@ -1,6 +1,13 @@
 'use strict';
 // Companies, members and invites.
 
+import { S } from '../core/state.js';
+import { nowISO } from '../core/values.js';
+import { fsError, getDoc, plainDoc, putDoc, serviceMessage } from './documents.js';
+import { decMap } from './encoding.js';
+import { companyId, invitePath, memberPath, userPath } from './endpoints.js';
+import { fsFetch } from './session.js';
+
 const INVITE_LIFETIME_MS = 1209600000;
 const MEMBER_PAGE_SIZE = 100;
 const MEMBER_PAGES_MAX = 10;
@@ -11,14 +18,14 @@ function requireSession() {
 }
 
 // A read that counts any failure as an absent document; `warn` names the console warning.
-async function readOrNull(path, warn) {
+export async function readOrNull(path, warn) {
   try { return await getDoc(path); } catch (e) {
     if (warn) console.warn(warn, e.message);
     return null;
   }
 }
 
-async function bootstrapAccount() {
+export async function bootstrapAccount() {
   if (!S.session) return 'signedout';
   const pointer = await readOrNull(userPath(), 'pointer');
   if (pointer && pointer.companyId) {
@@ -47,7 +54,7 @@ async function mustPut(path, data, options) {
 
 // A failure after the company document was written carries the company's id in `companyId`;
 // given back as `resumeId`, the same company is finished instead of a second one created.
-async function createCompany(name, ownerName, resumeId) {
+export async function createCompany(name, ownerName, resumeId) {
   const session = requireSession();
   const ms = Date.now();
   const id = resumeId || newCompanyId(session.uid, ms);
@@ -72,7 +79,7 @@ async function createCompany(name, ownerName, resumeId) {
   return id;
 }
 
-async function joinCompany(invite, memberName) {
+export async function joinCompany(invite, memberName) {
   const session = requireSession();
   const id = invite.companyId;
   const now = nowISO();
@@ -102,7 +109,7 @@ async function markInviteUsed(path) {
 // A local part, "@", and a domain holding a dot with text on both sides; no spaces, one "@".
 const EMAIL_RE = /^[^\s@]+@[^\s@]+\.[^\s@]+$/;
 
-async function inviteMember(email, role, companyName) {
+export async function inviteMember(email, role, companyName) {
   const session = requireSession();
   const address = String(email == null ? '' : email).trim().toLowerCase();
   if (!EMAIL_RE.test(address)) throw new Error('اكتب بريداً إلكترونياً صحيحاً');
@@ -132,15 +139,7 @@ async function inviteMember(email, role, companyName) {
   return invite;
 }
 
-async function revokeInvite(email) {
-  const path = invitePath(email);
-  const current = await getDoc(path);
-  if (!current) return;
-  const ans = await fsFetch(path, { method: 'DELETE' });
-  if (!ans.ok) throw new Error(fsError(ans));
-}
-
-async function listMembers() {
+export async function listMembers() {
   const members = [];
   let pageToken = '';
   for (let page = 0; page < MEMBER_PAGES_MAX; page++) {
@@ -158,11 +157,11 @@ async function listMembers() {
   return members;
 }
 
-async function setMemberRole(uid, role) { return rewriteMember(uid, { role }); }
+export async function setMemberRole(uid, role) { return rewriteMember(uid, { role }); }
 
 // Suspends (false) or lets in again (true) a member; a suspended member's document says
 // `active` false, which keeps that person out of the company.
-async function setMemberActive(uid, active) { return rewriteMember(uid, { active: active === true }); }
+export async function setMemberActive(uid, active) { return rewriteMember(uid, { active: active === true }); }
 
 async function rewriteMember(uid, change) {
   const path = memberPath(uid);

@@ -1,22 +1,29 @@
 'use strict';
-// Records changed on two devices: the conflict list, the person's decision, and the settings
-// record, whose counters and untouched fields merge without asking.
+// Records changed on two devices: the conflict list (the person's decision is
+// cloud/conflict-choice.js), and the settings record, whose counters and untouched fields merge without asking.
+
+import { OWN_KIND_COLLECTIONS } from '../core/record-checks.js';
+import { S, defaultSettings, mergeCounters } from '../core/state.js';
+import { noteChange } from '../core/store-state.js';
+import { SYNCED_AT } from './doc-batches.js';
+import { settingsPath } from './endpoints.js';
+import { setMeta, setSyncStateFields } from './sync-meta.js';
 
 function conflictAt(coll, id) {
   return S.conflicts.findIndex((c) => c.coll === coll && c.id === id);
 }
 
-function hasConflict(coll, id) { return conflictAt(coll, id) >= 0; }
+export function hasConflict(coll, id) { return conflictAt(coll, id) >= 0; }
 
 // Lists a conflict, replacing an earlier entry of the same record.
-function listConflict(entry) {
+export function listConflict(entry) {
   const at = conflictAt(entry.coll, entry.id);
   if (at >= 0) S.conflicts[at] = entry; else S.conflicts.push(entry);
 }
 
 // A copy of a cloud document as a local record: without the service's fields, and without the
 // collection name that the document carries under `kind` where the record has no kind of its own.
-function localCopy(doc, coll) {
+export function localCopy(doc, coll) {
   const out = { ...doc };
   delete out.__updateTime;
   delete out.__coll;
@@ -34,7 +41,7 @@ function sameValue(a, b) { return JSON.stringify(a) === JSON.stringify(b); }
 // null when unknown). Counters take the larger value; a field changed on one side only takes
 // that side's value; a field the two changed differently (or, without a base, any field that
 // differs) is a clash. Answers { merged, clashes }.
-function mergeSettings(local, cloud, base) {
+export function mergeSettings(local, cloud, base) {
   const merged = { ...local };
   const clashes = [];
   const names = new Set([...Object.keys(local), ...Object.keys(cloud)]);
@@ -49,7 +56,7 @@ function mergeSettings(local, cloud, base) {
 
 // The cloud's settings in place of the device's: laid over the defaults, counters merged, not
 // pending; remembered as the copy both sides agree on.
-function takeCloudSettings(cloud) {
+export function takeCloudSettings(cloud) {
   const st = S.db.settings;
   const copy = localCopy(cloud, 'settings');
   delete copy.kind;
@@ -62,46 +69,4 @@ function takeCloudSettings(cloud) {
   setSyncStateFields({ base: copy });
 }
 
-function settingsPending() { return S.db.settings.dirty === true; }
-
-function resolveConflict(index, keepLocal) {
-  const c = S.conflicts[index];
-  if (!c) return;
-  const remote = c.remote || {};
-  const cloudRev = Number(remote.rev) || 0;
-  if (c.coll === 'settings') {
-    if (keepLocal) {
-      const st = S.db.settings;
-      st.rev = cloudRev + 1;
-      st.updatedAt = nowISO();
-      st.dirty = true;
-      noteChange('settings');
-      setMeta(settingsPath(), remote.__updateTime, cloudRev);
-      setSyncStateFields({ base: localCopy(remote, 'settings') });
-    } else {
-      takeCloudSettings(remote);
-    }
-  } else {
-    const rec = byId(c.coll, c.id);
-    if (keepLocal) {
-      if (rec) {
-        rec.rev = cloudRev + 1;
-        rec.updatedAt = nowISO();
-        queueKey(c.coll, c.id);
-      }
-    } else {
-      if (rec) Object.assign(rec, localCopy(remote, c.coll));
-      S.dirty.delete(c.coll + '/' + c.id);
-      noteChange(c.coll, c.id);
-    }
-    invalidateLedger(c.coll);
-    setMeta(docPath(c.coll, c.id), remote.__updateTime, cloudRev);
-  }
-  S.conflicts.splice(index, 1);
-  saveNow();
-  persistQueue();
-  saveSyncMeta().catch((e) => console.error(e));
-  if (!S.conflicts.length) setSyncState('idle');
-  syncNow(true);
-  rerenderIfNeeded();
-}
+export function settingsPending() { return S.db.settings.dirty === true; }

@@ -4,6 +4,17 @@
 // another: entering another company first offers a backup file of the device's data, then
 // starts from an empty dataset that the company's pull fills.
 
+import { DRAWING } from '../core/drawing.js';
+import { myRole } from '../core/member-roles.js';
+import { ensureOwnerActor } from '../core/profiles.js';
+import { COLLECTIONS, S, defaultDB } from '../core/state.js';
+import { persistQueue, saveLocal, saveNow } from '../core/store.js';
+import { noteAllChanged, noteChange } from '../core/store-state.js';
+import { esc } from '../core/values.js';
+import { invalidateLedger } from '../ledger/memo.js';
+import { hasLocalRecords } from './migration.js';
+import { forgetNumberBlocks } from './number-blocks.js';
+
 // Kept beside the collections of the dataset on this device, never sent: `dataCompany` the
 // company whose records the dataset holds, `migratedInto` the company into which its records
 // of no company were copied.
@@ -11,7 +22,7 @@ function datasetCompany() {
   return (S.db && (S.db.dataCompany || S.db.settings.migratedTo)) || '';
 }
 
-function bindDataset(id) {
+export function bindDataset(id) {
   if (S.db.dataCompany === id) return;
   S.db.dataCompany = id;
   noteChange('settings');
@@ -28,7 +39,7 @@ function hasKeptRecords() { return KEPT_COLLECTIONS.some((c) => (S.db[c] || []).
 // `migrate` its records of no company into it, or set it aside for an empty one, `offer`ing a
 // backup first when it holds records of the shop, else `fresh` at once. Only the owner copies
 // records into a company; a member's device starts from the company's data.
-function datasetPlan(id) {
+export function datasetPlan(id) {
   const bound = datasetCompany();
   const owner = myRole() === 'owner';
   if (bound && bound !== id) return 'offer';
@@ -41,13 +52,13 @@ const DATASET_OFFER = { answer: null };
 
 // Asks before the device's dataset is set aside: the person may download a backup file first.
 // Answers true to go on with an empty dataset, false to stay out of the company.
-function offerFreshDataset() {
+export function offerFreshDataset() {
   return new Promise((resolve) => {
     const name = (S.company && S.company.name) || '';
     let answered = false;
     const answer = (go) => { if (!answered) { answered = true; DATASET_OFFER.answer = null; resolve(go); } };
     DATASET_OFFER.answer = answer;
-    const id = openModal('بيانات هذا الجهاز تخص شركة أخرى',
+    const id = DRAWING.openModal('بيانات هذا الجهاز تخص شركة أخرى',
       '<div class="box warn">بيانات هذا الجهاز ليست من بيانات <b>' + esc(name) + '</b>، ولن تُرسل إليها. ' +
         'نزّل نسخة احتياطية منها إن أردت الاحتفاظ بها، ثم يبدأ الجهاز ببيانات الشركة من السحابة.</div>',
       '<button class="btn" type="button" data-offer="backup" onclick="downloadBackup(\'zelta-backup-\' + todayISO() + \'.json\')">تنزيل نسخة احتياطية</button>' +
@@ -61,12 +72,12 @@ function offerFreshDataset() {
 function answerDatasetOffer(go) {
   const answer = DATASET_OFFER.answer;
   if (answer) answer(go);
-  if (DATASET_OFFER.modal) closeModal(DATASET_OFFER.modal);
+  if (DATASET_OFFER.modal) DRAWING.closeModal(DATASET_OFFER.modal);
 }
 
 // An empty dataset of the company in place of the device's: the queue, the conflicts and the
 // number blocks of the other company go with it.
-async function startFreshDataset(id) {
+export async function startFreshDataset(id) {
   S.db = defaultDB();
   S.db.dataCompany = id;
   S.db.migratedInto = id;

@@ -3,12 +3,17 @@
 // its own precondition; many reads in one request; and structured queries. Every write also
 // stamps `syncedAt` with the service's time of its request.
 
-const SYNCED_AT = 'syncedAt';
+import { decodeDoc, fsError } from './documents.js';
+import { encDoc } from './encoding.js';
+import { fsBase } from './endpoints.js';
+import { apiFetch, pathURL, refreshToken, token } from './session.js';
+
+export const SYNCED_AT = 'syncedAt';
 const WRITE_BATCH = 100;
 const READ_BATCH = 100;
 
 // The resource name of a document path ("projects/…/documents/companies/…").
-function docName(path) {
+export function docName(path) {
   const base = fsBase();
   return base.slice(base.indexOf('/v1/') + 4) + '/' + path;
 }
@@ -22,7 +27,7 @@ function pathOfName(name) {
 
 // An authorised POST to a method of the document store ("…/documents:commit",
 // "…/documents/companies/x:runQuery"), sent again once after a refused token.
-async function fsCall(path, method, body) {
+export async function fsCall(path, method, body) {
   const url = fsBase() + (path ? '/' + pathURL(path) : '') + ':' + method;
   const send = async () => apiFetch(url, {
     method: 'POST',
@@ -43,7 +48,7 @@ function fieldPath(name) {
 // One write of a document's fields (an update mask of the body's fields, so fields the body
 // lacks keep their cloud value), with the server time under `syncedAt`. `known`: the update
 // time this device last saw, the precondition; without it the document must not exist yet.
-function cloudWrite(path, data, kind, known) {
+export function cloudWrite(path, data, kind, known) {
   const body = encDoc(data, kind);
   return {
     update: { name: docName(path), fields: body.fields },
@@ -64,7 +69,7 @@ const WRITE_REFUSALS = {
 // a write whose precondition the cloud's copy fails is `stale` (the copy read goes into
 // `readBack`, by path), and the others are committed again, split in halves until each refused
 // write answers for itself.
-async function sendWrites(writes, readBack = new Map()) {
+export async function sendWrites(writes, readBack = new Map()) {
   const out = new Array(writes.length);
   for (let i = 0; i < writes.length; i += WRITE_BATCH) {
     const part = [];
@@ -104,7 +109,7 @@ function preconditionFails(write, doc) {
 }
 
 // One commit: the answers of its writes; null when a commit of several was refused.
-async function commitWrites(writes) {
+export async function commitWrites(writes) {
   const ans = await fsCall('', 'commit', { writes });
   if (ans.ok) {
     const results = (ans.body && ans.body.writeResults) || [];
@@ -119,7 +124,7 @@ async function commitWrites(writes) {
 
 // Reads documents by path: a map of path to the decoded document with `__updateTime`, or null
 // for one that does not exist.
-async function readDocs(paths) {
+export async function readDocs(paths) {
   const out = new Map();
   for (let i = 0; i < paths.length; i += READ_BATCH) {
     const part = paths.slice(i, i + READ_BATCH);
@@ -135,7 +140,7 @@ async function readDocs(paths) {
 
 // Runs a structured query under a parent path; answers the documents and the service's time of
 // the reading.
-async function runQuery(parent, structuredQuery) {
+export async function runQuery(parent, structuredQuery) {
   const ans = await fsCall(parent, 'runQuery', { structuredQuery });
   if (!ans.ok) throw new Error(fsError(ans));
   const docs = [];

@@ -1,30 +1,34 @@
 'use strict';
 // Generic document reads and writes.
 
-function serviceMessage(ans) {
+import { decMap, encDoc, maskQuery } from './encoding.js';
+import { isEmu } from './endpoints.js';
+import { fsFetch } from './session.js';
+
+export function serviceMessage(ans) {
   const m = ans && ans.body && ans.body.error && ans.body.error.message;
   return typeof m === 'string' && m !== '' ? m : '';
 }
 
-function fsError(ans) {
+export function fsError(ans) {
   if (ans.status === 403) return 'ليس لديك صلاحية لهذه العملية على السيرفر';
   return serviceMessage(ans) || 'HTTP ' + ans.status;
 }
 
-function decodeDoc(doc) {
+export function decodeDoc(doc) {
   const out = decMap(doc && doc.fields);
   out.__updateTime = doc && doc.updateTime;
   return out;
 }
 
-async function getDoc(path) {
+export async function getDoc(path) {
   const ans = await fsFetch(path);
   if (ans.status === 404) return null;
   if (!ans.ok) throw new Error(serviceMessage(ans) || 'HTTP ' + ans.status);
   return decodeDoc(ans.body);
 }
 
-async function putDoc(path, data, options = {}) {
+export async function putDoc(path, data, options = {}) {
   const body = encDoc(data, options.kind);
   let query;
   if (options.createOnly) query = 'currentDocument.exists=false';
@@ -40,7 +44,7 @@ async function putDoc(path, data, options = {}) {
 }
 
 // A read document without the service's update time, ready to be written back or kept.
-function plainDoc(doc) {
+export function plainDoc(doc) {
   const out = { ...doc };
   delete out.__updateTime;
   return out;

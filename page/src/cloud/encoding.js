@@ -1,11 +1,13 @@
 'use strict';
 // The document store's value encoding: records to typed fields and back.
 
+import { LOCAL_ONLY_FIELDS, OWN_KIND_COLLECTIONS } from '../core/record-checks.js';
+
 // The document store holds 64-bit integers; a whole number beyond them travels as a double, and
 // NaN and the infinities, which it refuses, as null.
 const INT64_LIMIT = 2 ** 63;
 
-function encVal(v) {
+export function encVal(v) {
   if (v === null || v === undefined) return { nullValue: null };
   if (v === true || v === false) return { booleanValue: v };
   if (typeof v === 'number') {
@@ -43,21 +45,14 @@ function decVal(v) {
   return null;
 }
 
-function decMap(fields) {
+export function decMap(fields) {
   const out = {};
   if (!fields || typeof fields !== 'object') return out;
   for (const k of Object.keys(fields)) out[k] = decVal(fields[k]);
   return out;
 }
 
-// Properties that exist only on the device and are never written to a document.
-// `syncedAt` is the service's time of the write, set by the write itself (see cloudWrite).
-const LOCAL_ONLY_FIELDS = ['dirty', '__updateTime', '__coll', 'syncedAt'];
-// Collections whose records carry a `kind` of their own (the voucher's or stock move's type):
-// their documents keep that field as it is and never get the collection name under `kind`.
-const OWN_KIND_COLLECTIONS = ['vouchers', 'stockmoves'];
-
-function encDoc(record, collection) {
+export function encDoc(record, collection) {
   const fields = {};
   for (const k of Object.keys(record || {})) {
     const v = record[k];
@@ -69,7 +64,7 @@ function encDoc(record, collection) {
   return { fields };
 }
 
-function maskQuery(body) {
+export function maskQuery(body) {
   return Object.keys((body && body.fields) || {})
     .map((k) => 'updateMask.fieldPaths=' + encodeURIComponent(k)).join('&');
 }

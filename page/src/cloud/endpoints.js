@@ -1,51 +1,53 @@
 'use strict';
 // Cloud configuration: the service addresses (or the local emulators') and document paths.
 
+import { COLLECTIONS, S } from '../core/state.js';
+
 // Settings of the build (config.json, emitted before the units); empty where absent, so that the
 // unit still loads on its own.
-const CLOUD_CONFIG = (typeof ZELTA_CONFIG === 'object' && ZELTA_CONFIG) || {};
+export const CLOUD_CONFIG = (typeof ZELTA_CONFIG === 'object' && ZELTA_CONFIG) || {};
 const FB = Object.freeze({ ...(CLOUD_CONFIG.firebase || {}) });
 const FB_EMULATOR = Object.freeze({ ...(CLOUD_CONFIG.emulator || {}) });
 const EMU = { on: false };
 
-function useEmulator(on = true) { EMU.on = !!on; }
+export function useEmulator(on = true) { EMU.on = !!on; }
 
-function apiKey() { return EMU.on ? FB_EMULATOR.apiKey : FB.apiKey; }
+export function apiKey() { return EMU.on ? FB_EMULATOR.apiKey : FB.apiKey; }
 
 function emulatorOrigin(port) { return 'http://' + FB_EMULATOR.host + ':' + port; }
 
-function authBase() {
+export function authBase() {
   return (EMU.on ? emulatorOrigin(FB_EMULATOR.authPort) + '/' : 'https://') + FB.authHost + '/v1/accounts:';
 }
 
-function tokenBase() {
+export function tokenBase() {
   return (EMU.on ? emulatorOrigin(FB_EMULATOR.authPort) + '/' : 'https://') + FB.tokenHost + '/v1/token';
 }
 
-function fsBase() {
+export function fsBase() {
   const origin = EMU.on ? emulatorOrigin(FB_EMULATOR.firestorePort) : 'https://' + FB.firestoreHost;
   const project = EMU.on ? FB_EMULATOR.projectId : FB.projectId;
   return origin + '/v1/projects/' + project + '/databases/(default)/documents';
 }
 
 // True when the document store is reached on the loopback interface (an emulator).
-function isEmu() {
+export function isEmu() {
   let host;
   try { host = new URL(fsBase()).hostname; } catch (e) { return false; }
   return host === 'localhost' || host === '[::1]' || /^127\.\d+\.\d+\.\d+$/.test(host);
 }
 
-function companyId() { return (S.company && S.company.id) || ''; }
+export function companyId() { return (S.company && S.company.id) || ''; }
 function ZELTA_ROOT() { return 'companies/' + companyId() + '/data'; }
 function docId(collection, id) { return collection + '_' + id; }
-function docPath(collection, id) { return ZELTA_ROOT() + '/' + docId(collection, id); }
-function settingsPath() { return ZELTA_ROOT() + '/settings_main'; }
-function userPath() { return S.session && S.session.uid ? 'users/' + S.session.uid : ''; }
-function invitePath(email) { return 'invites/' + String(email).toLowerCase(); }
-function memberPath(uid, company) { return 'companies/' + (company || companyId()) + '/members/' + uid; }
+export function docPath(collection, id) { return ZELTA_ROOT() + '/' + docId(collection, id); }
+export function settingsPath() { return ZELTA_ROOT() + '/settings_main'; }
+export function userPath() { return S.session && S.session.uid ? 'users/' + S.session.uid : ''; }
+export function invitePath(email) { return 'invites/' + String(email).toLowerCase(); }
+export function memberPath(uid, company) { return 'companies/' + (company || companyId()) + '/members/' + uid; }
 
 // A listed document's name → { docId, coll, id } for a record of a dataset collection, else null.
-function splitDocName(name) {
+export function splitDocName(name) {
   const text = String(name || '');
   const id = text.slice(text.lastIndexOf('/') + 1);
   const cut = id.indexOf('_');

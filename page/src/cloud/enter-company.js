@@ -3,24 +3,34 @@
 // copied into it, or set aside for an empty one), the shell drawn, number blocks reserved and a
 // first cycle run.
 
-async function enterCompany() {
+import { DRAWING } from '../core/drawing.js';
+import { toast } from '../core/toast.js';
+import {
+  bindDataset, datasetPlan, offerFreshDataset, startFreshDataset,
+} from './dataset-company.js';
+import { LIFE, companyCycle, rememberCompany } from './device-life.js';
+import { companyId } from './endpoints.js';
+import { migrateLocalData } from './migration.js';
+import { signOut } from './sign-out.js';
+
+export async function enterCompany() {
   const id = companyId();
   if (!id) return;
   LIFE.entered = null;
   rememberCompany();
   const plan = datasetPlan(id);
   if (plan === 'offer') {
-    render();
+    DRAWING.render();
     if (!(await offerFreshDataset())) { signOut(); return; }
   }
   if (plan === 'offer' || plan === 'fresh') await startFreshDataset(id);
   bindDataset(id);
   LIFE.entered = id;
-  render();
+  DRAWING.render();
   let copied = 0;
   if (plan === 'migrate') copied = (await migrateLocalData()).copied;
   await companyCycle();
-  render();
+  DRAWING.render();
   // Shown after the message of the step that started the entry ("company created").
   if (copied > 0) setTimeout(() => toast('تم نقل ' + copied + ' سجل موجود إلى الشركة', 'ok'), 0);
 }

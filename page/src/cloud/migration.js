@@ -4,11 +4,25 @@
 // already keeps its key when the device's copy is newer, so that an edit made after an
 // interrupted copy still arrives; a refused record counts as failed and stays queued.
 
+import { myRole } from '../core/member-roles.js';
+import { recordProblem } from '../core/record-checks.js';
+import { COLLECTIONS, S } from '../core/state.js';
+import { persistQueue, saveNow } from '../core/store.js';
+import { noteChange } from '../core/store-state.js';
+import { fmtNum } from '../core/values.js';
+import { readOrNull } from './companies.js';
+import { localCopy } from './conflicts.js';
+import { cloudWrite, commitWrites, readDocs, sendWrites } from './doc-batches.js';
+import { companyId, docPath, settingsPath } from './endpoints.js';
+import { sameVersion } from './push.js';
+import { loadSyncMeta, saveSyncMeta, setMeta, setSyncStateFields } from './sync-meta.js';
+import { canRoleWrite } from './write-roles.js';
+
 const MIGRATION_BATCH = 500;
 const MIGRATION_LANES = 3;
 const MIGRATION = { running: false, readFirst: false };
 
-function hasLocalRecords() {
+export function hasLocalRecords() {
   return COLLECTIONS.some((c) => (S.db[c] || []).length > 0) || S.db.settings.setupDone === true;
 }
 
@@ -130,7 +144,7 @@ async function migrateSettings(counts) {
   if (sameVersion(st, sent)) { delete st.dirty; noteChange('settings'); }
 }
 
-async function migrateLocalData() {
+export async function migrateLocalData() {
   const counts = { copied: 0, skipped: 0, failed: 0 };
   const id = companyId();
   if (!id) return { ...counts, ok: false, error: 'no company' };

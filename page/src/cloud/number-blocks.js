@@ -5,6 +5,14 @@
 // is up. A device past its blocks without network numbers as a device of no company does, and a
 // number two documents then share is listed with both documents.
 
+import { myRole } from '../core/member-roles.js';
+import { useReservedNumbers } from '../core/records.js';
+import { highestSeq } from '../core/seq-scan.js';
+import { S, lsGet, lsRemove, lsSet } from '../core/state.js';
+import { docName, fsCall } from './doc-batches.js';
+import { fsError } from './documents.js';
+import { companyId } from './endpoints.js';
+
 const NUMBER_BLOCK = 50;
 const NUMBER_REFILL_BELOW = 25;
 const NUMBER_BLOCKS_KEY = 'zelta.numbers.v1';
@@ -39,7 +47,7 @@ function storeNumberBlocks(v) {
   try { lsSet(NUMBER_BLOCKS_KEY, JSON.stringify(v)); } catch (e) { console.warn('number blocks not stored', e); }
 }
 
-function forgetNumberBlocks() { lsRemove(NUMBER_BLOCKS_KEY); }
+export function forgetNumberBlocks() { lsRemove(NUMBER_BLOCKS_KEY); }
 
 function companyBlocks() {
   const v = loadNumberBlocks();
@@ -51,7 +59,7 @@ function numbersLeft(blocks, kind) {
 }
 
 // The next reserved number of the kind, or null outside a company or past its blocks.
-function takeReservedNumber(kind) {
+export function takeReservedNumber(kind) {
   if (!S.session || !companyId() || !NUMBER_WRITERS[kind]) return null;
   const v = companyBlocks();
   const list = v.blocks[kind] || [];
@@ -65,6 +73,7 @@ function takeReservedNumber(kind) {
   }
   return n;
 }
+useReservedNumbers((kind) => takeReservedNumber(kind));
 
 // The highest number of the kind this device knows of: its counter, and for invoices the
 // numbers of this year's invoices it holds.
@@ -96,7 +105,7 @@ async function raiseCounters(amounts) {
 // Reserves a block for every kind this member numbers whose blocks run low. A block that would
 // start at or below a number the device already knows is reserved again above it (numbers given
 // before the company counted them).
-async function refillNumberBlocks() {
+export async function refillNumberBlocks() {
   if (NUMBERS.refilling) return NUMBERS.refilling;
   NUMBERS.refilling = reserveLowKinds().finally(() => { NUMBERS.refilling = null; });
   return NUMBERS.refilling;

@@ -2,6 +2,9 @@
 // Numbers that two documents share: possible only when a device past its reserved numbers
 // numbered offline. Found after each cycle, listed with both documents for the settings screen.
 
+import { S } from '../core/state.js';
+import { esc, fmtDateTime } from '../core/values.js';
+
 // The fields that carry a document number or a code, per collection.
 const NUMBERED_FIELDS = [
   ['invoices', 'number'], ['vouchers', 'number'], ['returns', 'number'],
@@ -11,7 +14,7 @@ const NUMBERED_FIELDS = [
 const NUMBER_CLASHES = { list: [] };
 
 // Every number held by more than one live document: { coll, field, value, docs }.
-function findNumberClashes() {
+export function findNumberClashes() {
   const out = [];
   for (const [coll, field] of NUMBERED_FIELDS) {
     const seen = new Map();
@@ -32,7 +35,7 @@ function findNumberClashes() {
 function numberClashes() { return NUMBER_CLASHES.list; }
 
 // The settings screen's list of shared numbers, each with its documents.
-function numberClashesHTML() {
+export function numberClashesHTML() {
   const list = numberClashes();
   if (!list.length) return '';
   return '<div class="box warn number-clashes"><b>أرقام مكررة بين أجهزة الشركة</b>' +

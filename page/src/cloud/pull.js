@@ -3,6 +3,25 @@
 // cursor (or, on a first entry, after a restore and once a day, a full listing), merged into the
 // dataset by revision.
 
+import { AUDIT_CAP, trimAudit } from '../core/audit.js';
+import { recordIndex } from '../core/collections.js';
+import { isOwnerRole } from '../core/member-roles.js';
+import { COLLECTIONS, S } from '../core/state.js';
+import { saveNow } from '../core/store.js';
+import { noteChange } from '../core/store-state.js';
+import { nowISO } from '../core/values.js';
+import { invalidateLedger } from '../ledger/memo.js';
+import {
+  listConflict, localCopy, mergeSettings, settingsPending, takeCloudSettings,
+} from './conflicts.js';
+import { SYNCED_AT, runQuery } from './doc-batches.js';
+import { decodeDoc, fsError } from './documents.js';
+import { companyId, docPath, settingsPath, splitDocName } from './endpoints.js';
+import { fsFetch } from './session.js';
+import {
+  loadSyncMeta, metaFor, saveSyncMeta, setMeta, setSyncStateFields, syncState,
+} from './sync-meta.js';
+
 // Documents per request of a listing or a query of changes. Large pages: the request count,
 // not the size of an answer, is what a long listing costs.
 const PULL_PAGE = 5000;
@@ -10,34 +29,6 @@ const PULL_PAGE = 5000;
 // moment they become visible: each pull reads again this much before its cursor.
 const CURSOR_OVERLAP_MS = 30000;
 const FULL_PULL_EVERY_MS = 86400000;
-
-// Records of the dataset by id, built per collection on first use and kept up as records are
-// appended; rebuilt when the collection changed length behind its back.
-function recordIndex() {
-  const maps = new Map();
-  const build = (coll) => {
-    const list = S.db[coll] || [];
-    const map = new Map();
-    for (const r of list) if (r && r.id !== undefined) map.set(r.id, r);
-    const entry = { map, len: list.length };
-    maps.set(coll, entry);
-    return entry;
-  };
-  return {
-    find(coll, id) {
-      let entry = maps.get(coll) || build(coll);
-      let r = entry.map.get(id);
-      if (!r && entry.len !== (S.db[coll] || []).length) { entry = build(coll); r = entry.map.get(id); }
-      return r || null;
-    },
-    append(coll, record) {
-      const entry = maps.get(coll) || build(coll);
-      S.db[coll].push(record);
-      entry.map.set(record.id, record);
-      entry.len = S.db[coll].length;
-    },
-  };
-}
 
 async function fetchSettings() {
   const ans = await fsFetch(settingsPath());
@@ -116,7 +107,7 @@ function fullPullDue() {
 }
 
 // The next pull lists everything again (after a restore).
-function requestFullPull() { setSyncStateFields({ cursor: null }); }
+export function requestFullPull() { setSyncStateFields({ cursor: null }); }
 
 // Settings merge: a member that is not the owner always takes the cloud's (counters merged); the
 // owner's device takes them unless its own are pending, and merges a cloud copy changed since.
@@ -195,7 +186,7 @@ function mergeRecords(recs, index, touched) {
   return applied;
 }
 
-async function pullAll() {
+export async function pullAll() {
   await loadSyncMeta();
   const counts = { applied: 0, conflicts: 0 };
   const before = S.conflicts.length;

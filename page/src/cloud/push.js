@@ -3,9 +3,26 @@
 // queued record, each written with the precondition of the version this device last saw, in
 // batches; then each write's outcome settled.
 
+import { recordIndex } from '../core/collections.js';
+import { isOwnerRole } from '../core/member-roles.js';
+import { recordProblem } from '../core/record-checks.js';
+import { S } from '../core/state.js';
+import { persistQueue } from '../core/store.js';
+import { noteChange } from '../core/store-state.js';
+import { nowISO } from '../core/values.js';
+import {
+  hasConflict, listConflict, localCopy, mergeSettings, settingsPending, takeCloudSettings,
+} from './conflicts.js';
+import { cloudWrite, readDocs, sendWrites } from './doc-batches.js';
+import { docPath, settingsPath } from './endpoints.js';
+import {
+  dropMeta, loadSyncMeta, metaFor, saveSyncMeta, setMeta, setSyncStateFields, syncState,
+} from './sync-meta.js';
+import { canRoleWrite } from './write-roles.js';
+
 // Records the cloud refused as invalid, by key: { rev, message }. They keep their key and are
 // sent again once they change, or by a cycle the person starts.
-const PUSH_FAILED = new Map();
+export const PUSH_FAILED = new Map();
 
 function splitKey(key) {
   const cut = key.indexOf('/');
@@ -26,7 +43,7 @@ function settingsDue(retryFailed) {
   return !(failed && failed.rev === S.db.settings.rev && !retryFailed);
 }
 
-function sameVersion(a, b) {
+export function sameVersion(a, b) {
   return !!a && !!b && Number(a.rev) === Number(b.rev) && String(a.updatedAt) === String(b.updatedAt);
 }
 
@@ -154,7 +171,7 @@ function queuedItems(index, retryFailed) {
 }
 
 // Pushes the settings, then every queued record; answers the number of documents written.
-async function pushAll(retryFailed = false) {
+export async function pushAll(retryFailed = false) {
   await loadSyncMeta();
   const index = recordIndex();
   const items = settingsDue(retryFailed) ? settingsItems() : [];
@@ -168,20 +185,4 @@ async function pushAll(retryFailed = false) {
   persistQueue();
   await saveSyncMeta();
   return pushed;
-}
-
-async function pushDoc(collection, record) {
-  await loadSyncMeta();
-  const [outcome] = await sendItems([recordItem(collection, record, recordIndex())]);
-  persistQueue();
-  await saveSyncMeta();
-  return outcome;
-}
-
-async function pushSettings() {
-  await loadSyncMeta();
-  let [outcome] = await sendItems(settingsItems());
-  if (outcome === 'merged') [outcome] = await sendItems(settingsItems());
-  await saveSyncMeta();
-  return { ok: 'ok', taken: 'ok', conflict: 'conflict', denied: 'denied' }[outcome] || 'error';
 }

@@ -1,7 +1,10 @@
 'use strict';
 // Requests to the cloud services and the sign-in session with its token renewal.
 
-async function apiFetch(url, options = {}) {
+import { S, SESSION_KEY } from '../core/state.js';
+import { apiKey, authBase, fsBase, tokenBase } from './endpoints.js';
+
+export async function apiFetch(url, options = {}) {
   const res = await fetch(url, {
     method: options.method || 'GET', headers: options.headers, body: options.body, signal: options.signal,
   });
@@ -13,7 +16,7 @@ async function apiFetch(url, options = {}) {
   return { ok: res.status >= 200 && res.status <= 299, status: res.status, body };
 }
 
-function loadSession() {
+export function loadSession() {
   let rec;
   try { rec = JSON.parse(localStorage.getItem(SESSION_KEY)); } catch (e) { return null; }
   return rec && typeof rec === 'object' && rec.refreshToken ? rec : null;
@@ -26,14 +29,14 @@ function storeSession(session, remember) {
   } catch (e) { /* storage refused: the session still lives in memory */ }
 }
 
-function saveSession(session, remember) {
+export function saveSession(session, remember) {
   S.session = session;
   S.user = session ? { uid: session.uid, email: session.email } : null;
   S.sessionRemembered = !!remember;
   storeSession(session, !!remember);
 }
 
-function clearSession() {
+export function clearSession() {
   S.session = null;
   S.user = null;
   S.company = null;
@@ -92,12 +95,12 @@ async function authRequest(op, email, password, remember) {
   return session;
 }
 
-function signIn(email, password, remember) { return authRequest('signInWithPassword', email, password, remember); }
-function signUp(email, password, remember) { return authRequest('signUp', email, password, remember); }
+export function signIn(email, password, remember) { return authRequest('signInWithPassword', email, password, remember); }
+export function signUp(email, password, remember) { return authRequest('signUp', email, password, remember); }
 
 const SESSION_REFUSED = [400, 401, 403];
 
-async function refreshToken() {
+export async function refreshToken() {
   if (!S.session || !S.session.refreshToken) throw new Error('NO_SESSION');
   const ans = await apiFetch(tokenBase() + '?key=' + encodeURIComponent(apiKey()), {
     method: 'POST',
@@ -120,9 +123,9 @@ async function refreshToken() {
   return S.session.idToken;
 }
 
-const TOKEN_MARGIN_MS = 300000;
+export const TOKEN_MARGIN_MS = 300000;
 
-async function token() {
+export async function token() {
   if (!S.session) throw new Error('NO_SESSION');
   if (Date.now() > S.session.expiresAt - TOKEN_MARGIN_MS) return refreshToken();
   return S.session.idToken;
@@ -130,9 +133,9 @@ async function token() {
 
 // A document path as an address: each segment URL-encoded, so that an e-mail address (an
 // invite's id) holding "?", "#" or "%" stays one path segment.
-function pathURL(path) { return String(path).split('/').map(encodeURIComponent).join('/'); }
+export function pathURL(path) { return String(path).split('/').map(encodeURIComponent).join('/'); }
 
-async function fsFetch(path, options = {}) {
+export async function fsFetch(path, options = {}) {
   const url = fsBase() + '/' + pathURL(path) + (options.query ? '?' + options.query : '');
   const send = (tok) => apiFetch(url, {
     method: options.method || 'GET',
@@ -148,7 +151,7 @@ async function fsFetch(path, options = {}) {
 
 // Asks the authentication service to mail the signed-in address a link that proves the person
 // holds that mailbox (joining a company needs it). Returns the address the mail went to.
-async function sendVerificationMail() {
+export async function sendVerificationMail() {
   const ans = await apiFetch(authBase() + 'sendOobCode?key=' + encodeURIComponent(apiKey()), {
     method: 'POST',
     headers: { 'Content-Type': 'application/json' },
@@ -163,7 +166,7 @@ async function sendVerificationMail() {
 
 // Whether the current id token says the address is verified. A link followed since the token
 // was issued shows only after `refreshToken()`.
-function addressVerified() {
+export function addressVerified() {
   const part = S.session && typeof S.session.idToken === 'string' ? S.session.idToken.split('.')[1] : '';
   if (!part) return false;
   try {

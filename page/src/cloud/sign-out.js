@@ -3,16 +3,28 @@
 // the company it belongs to stay, so nothing waiting to be sent is lost and nothing of it is
 // sent into another company.
 
-function signOut() {
+import { DRAWING } from '../core/drawing.js';
+import { S } from '../core/state.js';
+import { saveNow } from '../core/store.js';
+import { ACCOUNT_SEEN, LIFE } from './device-life.js';
+import { clearSession } from './session.js';
+import { setSyncState } from './sync.js';
+import { clearSyncMeta } from './sync-meta.js';
+
+// What a view of the account sets back on signing out, registered by the view.
+const SIGN_OUT_RESETS = [];
+export function onSignOut(fn) { SIGN_OUT_RESETS.push(fn); }
+
+export function signOut() {
   clearSession();
   S.conflicts = [];
   S.pendingInvite = null;
   S.accountState = 'signedout';
   LIFE.entered = null;
   ACCOUNT_SEEN.fromMemory = false;
-  AUTH_MODE = 'signin'; // the sign-in view opens on signing in
+  for (const reset of SIGN_OUT_RESETS) reset();
   setSyncState('signedout');
   clearSyncMeta().catch((e) => console.warn('sync metadata', e));
   saveNow();
-  render();
+  DRAWING.render();
 }

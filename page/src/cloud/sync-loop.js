@@ -3,18 +3,16 @@
 // one when the network returns and one when the window gains focus; number blocks refilled and
 // shared numbers looked for around each.
 
+import { S } from '../core/state.js';
+import { confirmAccount } from './boot-auth.js';
+import { LIFE, companyCycle } from './device-life.js';
+import { companyId } from './endpoints.js';
+import { setSyncState } from './sync.js';
+
 const SYNC_LOOP_MS = 60000;
-const LIFE = { entered: null, timer: null, listening: false };
 
 // Signed in, and the company entered (its dataset settled), so that cycles may run.
 function inCompany() { return !!S.session && companyId() !== '' && LIFE.entered === companyId(); }
-
-async function companyCycle() {
-  await refillNumberBlocks().catch((e) => console.warn('number blocks', e.message));
-  const result = await syncNow(true);
-  if (result.ok) findNumberClashes();
-  return result;
-}
 
 function minuteTick() {
   if (inCompany() && S.online && document.visibilityState !== 'hidden') companyCycle();
@@ -38,7 +36,7 @@ function gainedFocus() {
   if (inCompany() && S.online && !S.syncing) companyCycle();
 }
 
-function startSyncLoop() {
+export function startSyncLoop() {
   if (LIFE.timer) clearInterval(LIFE.timer);
   LIFE.timer = setInterval(minuteTick, SYNC_LOOP_MS);
   if (LIFE.listening) return;

@@ -5,6 +5,11 @@
 // Held in memory; kept in an IndexedDB database of its own, written once per push, once per
 // pull and when the page is hidden, only what changed.
 
+import { SYNC_KEY, lsGet, lsRemove } from '../core/state.js';
+import { idbOpen, idbRequest } from '../core/store-indexeddb.js';
+import { nowISO } from '../core/values.js';
+import { companyId } from './endpoints.js';
+
 const SYNC_IDB_NAME = 'zelta-sync';
 const SYNC_IDB_VERSION = 1;
 const SYNC_SAVE_FAILED = 'تعذر حفظ بيانات المزامنة على الجهاز';
@@ -45,7 +50,7 @@ function legacyMetaEntries(prefix) {
 }
 
 // Brings the current company's entries into memory (once per company).
-async function loadSyncMeta() {
+export async function loadSyncMeta() {
   const company = companyId();
   if (SYNC_META.company === company) return SYNC_META.map;
   if (SYNC_META.company !== null) await saveSyncMeta().catch(() => {});
@@ -73,28 +78,28 @@ async function loadSyncMeta() {
   return map;
 }
 
-function metaFor(path) { return SYNC_META.map.get(path) || null; }
+export function metaFor(path) { return SYNC_META.map.get(path) || null; }
 
-function setMeta(path, updateTime, rev) {
+export function setMeta(path, updateTime, rev) {
   SYNC_META.map.set(path, { updateTime, rev, at: nowISO() });
   SYNC_META.changed.add(path);
 }
 
-function dropMeta(path) {
+export function dropMeta(path) {
   SYNC_META.map.delete(path);
   SYNC_META.changed.add(path);
 }
 
-function syncState() { return SYNC_META.state || { cursor: null, fullAt: 0, base: null }; }
+export function syncState() { return SYNC_META.state || { cursor: null, fullAt: 0, base: null }; }
 
-function setSyncStateFields(fields) {
+export function setSyncStateFields(fields) {
   SYNC_META.state = Object.assign({}, syncState(), fields);
   SYNC_META.stateChanged = true;
 }
 
 // Writes what changed since the last save; a failed write keeps it for the next save and
 // raises SYNC_SAVE_FAILED.
-async function saveSyncMeta() {
+export async function saveSyncMeta() {
   if (!SYNC_META.changed.size && !SYNC_META.stateChanged) return;
   const db = await openSyncIDB().catch(() => null);
   if (!db || SYNC_META.company === null) return;
@@ -125,7 +130,7 @@ async function saveSyncMeta() {
 }
 
 // Forgets every entry of every company, in memory and stored (sign-out).
-async function clearSyncMeta() {
+export async function clearSyncMeta() {
   SYNC_META.company = null;
   SYNC_META.map = new Map();
   SYNC_META.changed = new Set();

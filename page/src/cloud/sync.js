@@ -1,6 +1,16 @@
 'use strict';
 // The synchronisation cycle (push, then pull), the delayed push after changes, the count of
-// changes not yet confirmed, and the sync state with its chip.
+// changes not yet confirmed, and the sync state with the words of its chip (the shell draws them).
+
+import { onLocalWrite } from '../core/changes.js';
+import { DRAWING } from '../core/drawing.js';
+import { isOwnerRole } from '../core/member-roles.js';
+import { S } from '../core/state.js';
+import { saveNow } from '../core/store.js';
+import { toast } from '../core/toast.js';
+import { settingsPending } from './conflicts.js';
+import { pullAll } from './pull.js';
+import { PUSH_FAILED, pushAll } from './push.js';
 
 const PUSH_DELAY_MS = 1800;
 const SYNC = { timer: null, again: false, againLoud: false };
@@ -24,7 +34,7 @@ function syncBlocked() {
   return null;
 }
 
-async function syncNow(silent = false) {
+export async function syncNow(silent = false) {
   const blocked = syncBlocked();
   if (blocked) { setSyncState(blocked); return { ok: false, error: blocked }; }
   if (S.syncing) {
@@ -62,7 +72,7 @@ function endCycle(result, silent) {
   setSyncState(S.conflicts.length ? 'conflict' : 'idle');
   saveNow();
   if (!silent) reportCycle(result.pushed);
-  rerenderIfNeeded();
+  DRAWING.rerenderIfNeeded();
 }
 
 // The toast of a cycle the person started: what was sent, or the records the cloud refused.
@@ -75,19 +85,21 @@ function reportCycle(pushed) {
   toast('تمت المزامنة' + (pushed ? ' (رُفع ' + pushed + ' تغيير)' : ''), 'ok');
 }
 
-function schedulePush() {
+export function schedulePush() {
   const blocked = syncBlocked();
   if (blocked) { setSyncState(blocked); return; }
   clearTimeout(SYNC.timer);
   SYNC.timer = setTimeout(() => { SYNC.timer = null; syncNow(true); }, PUSH_DELAY_MS);
 }
+// A local write, once saved, is sent when an account is signed in.
+onLocalWrite(() => { if (S.session) schedulePush(); });
 
-function pendingCount() {
+export function pendingCount() {
   if (!S.db) return 0;
   return S.dirty.size + (isOwnerRole() && settingsPending() ? 1 : 0);
 }
 
-function syncChip(state) {
+export function syncChip(state) {
   const pending = pendingCount();
   if (pending && !CHIP_OVER_PENDING.includes(state)) {
     return ['warn', (S.online ? '' : 'بدون إنترنت · ') + 'غير مُرسل ' + pending];
@@ -95,16 +107,12 @@ function syncChip(state) {
   return Object.prototype.hasOwnProperty.call(SYNC_CHIP, state) ? SYNC_CHIP[state] : ['gray', String(state)];
 }
 
-function setSyncState(state, message) {
+// The views of the sync state (the shell's chip and bar), told of every change of it.
+const SYNC_STATE_VIEWS = [];
+export function onSyncState(show) { SYNC_STATE_VIEWS.push(show); }
+
+export function setSyncState(state, message) {
   S.syncState = state;
   S.syncMsg = message || '';
-  const chip = document.getElementById('sync-chip');
-  if (chip) {
-    const [style, text] = syncChip(state);
-    chip.className = 'chip' + (style ? ' ' + style : '');
-    chip.textContent = '● ' + text;
-    chip.title = S.syncMsg;
-  }
-  renderSyncBar();
-  if (S.route === 'home') fitHomeGrid();
+  for (const show of SYNC_STATE_VIEWS) show(state);
 }

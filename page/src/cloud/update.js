@@ -1,7 +1,14 @@
 'use strict';
-// The update notice: the published version record, the check shortly after start and the
-// manual one, the notice bar and its details dialog, dismissal, and publishing by the
-// publisher's account.
+// The update notice's record: the published version record and its reading, whether it
+// announces a newer version, the dismissed version, the download address for this device, and
+// publishing by the publisher's account. The shell draws the notice (shell/update-notice.js).
+
+import { FORCE_UPDATE_KEY, S, UPDATE_SEEN_KEY, lsGet, lsSet } from '../core/state.js';
+import { toast } from '../core/toast.js';
+import { APP_VERSION, APP_VERSION_CODE, nowISO } from '../core/values.js';
+import { decMap, encVal } from './encoding.js';
+import { CLOUD_CONFIG, apiKey, fsBase } from './endpoints.js';
+import { apiFetch, fsFetch } from './session.js';
 
 const UPDATE_PATH = 'app/update';
 const UPDATE_TIMEOUT_MS = 5000;
@@ -11,14 +18,14 @@ const PUBLISHER_UID = String(((CLOUD_CONFIG.publisher || {}).uid) || '');
 // Download addresses are followed only with these schemes.
 const UPDATE_LINK_SCHEMES = ['https:', 'http:'];
 
-function appVersion() {
+export function appVersion() {
   return {
     name: typeof APP_VERSION === 'string' && APP_VERSION ? APP_VERSION : '0.0.0',
     code: typeof APP_VERSION_CODE === 'number' ? APP_VERSION_CODE : 0,
   };
 }
 
-function isAndroid() { return /android/i.test((typeof navigator !== 'undefined' && navigator.userAgent) || ''); }
+export function isAndroid() { return /android/i.test((typeof navigator !== 'undefined' && navigator.userAgent) || ''); }
 
 function dismissedCode() {
   let n;
@@ -29,7 +36,7 @@ function dismissedCode() {
 // The published record as { failed, record }: `failed` when the service could not be asked or
 // refused; `record` null when nothing is published. The collection is listed rather than the
 // document read, so that an installation with nothing to read logs no failed request.
-async function readUpdateRecord() {
+export async function readUpdateRecord() {
   const ctl = typeof AbortController === 'function' ? new AbortController() : null;
   const timer = setTimeout(() => { if (ctl) ctl.abort(); }, UPDATE_TIMEOUT_MS);
   try {
@@ -55,57 +62,18 @@ async function fetchUpdateRecord() {
 }
 
 // Whether a record announces a version newer than the running one and than `floor`.
-function announcesNewer(rec, floor) {
+export function announcesNewer(rec, floor) {
   const code = rec ? Number(rec.code) : NaN;
   return Number.isFinite(code) && code !== 0 && code > appVersion().code && code > floor;
 }
 
-function showAnnounced(rec) {
-  S.update = rec;
-  renderUpdateBar();
-  refitHome();
-}
-
-function refitHome() { if (S.route === 'home') uiTry('home grid', fitHomeGrid); }
-
-// The check after start: silent, and a dismissed version stays dismissed.
-async function checkForUpdate() {
+// The check after start: the announced record when it is newer than the running version and
+// than a dismissed one, else null; silent.
+export async function findNewerUpdate() {
   if (typeof navigator !== 'undefined' && navigator.onLine === false) return null;
   let rec = null;
   try { rec = await fetchUpdateRecord(); } catch (e) { return null; }
-  if (!announcesNewer(rec, dismissedCode())) return null;
-  showAnnounced(rec);
-  return rec;
-}
-
-// The version card's check: the person asked, so a dismissed version is shown again and a check
-// that could not be made says so.
-async function checkUpdateNow() {
-  const offline = typeof navigator !== 'undefined' && navigator.onLine === false;
-  const got = offline ? { failed: true, record: null } : await readUpdateRecord();
-  if (got.failed) { toast('تعذر التحقق من التحديثات', 'bad'); return; }
-  if (announcesNewer(got.record, 0)) {
-    showAnnounced(got.record);
-    toast('يوجد إصدار أحدث: ' + got.record.name, 'ok');
-    render();
-    return;
-  }
-  toast('أنت على أحدث إصدار (' + appVersion().name + ')', 'ok');
-}
-
-function renderUpdateBar() {
-  const el = document.getElementById('update-bar');
-  if (!el) return;
-  const rec = S.update;
-  if (!rec) { el.innerHTML = ''; return; }
-  const first = String(rec.notes || '').trim().split('\n')[0].trim();
-  el.innerHTML = '<div class="upd">' +
-    '<span class="upd-tag">تحديث</span>' +
-    '<span class="upd-text">نسخة جديدة <b>' + esc(rec.name) + '</b> متاحة' +
-      (!isPhone() && first ? ' — ' + esc(first) : '') + '</span>' +
-    '<button class="btn p sm" type="button" onclick="showUpdate()">التفاصيل</button>' +
-    '<button class="btn sm" type="button" onclick="markUpdateSeen(' + jsArg(rec.code) + ')">لاحقاً</button>' +
-  '</div>';
+  return announcesNewer(rec, dismissedCode()) ? rec : null;
 }
 
 // A download address that may be followed: http or https only, never a script address.
@@ -117,56 +85,25 @@ function updateLink(url) {
   return UPDATE_LINK_SCHEMES.includes(u.protocol) ? u.href : '';
 }
 
-function updateLinkFor(rec) { return updateLink(isAndroid() ? rec.apkUrl : rec.exeUrl); }
+export function updateLinkFor(rec) { return updateLink(isAndroid() ? rec.apkUrl : rec.exeUrl); }
 
-function showUpdate() {
-  const rec = S.update;
-  if (!rec) return;
-  const notes = String(rec.notes || '').trim();
-  const body = (notes ? '<div class="upd-notes">' + esc(notes) + '</div>'
-    : '<div class="mini">لا توجد تفاصيل مكتوبة لهذه النسخة.</div>') +
-    '<div class="mini mt">الإصدار الحالي ' + esc(appVersion().name) + ' · الإصدار الجديد ' + esc(rec.name) + '</div>';
-  const link = updateLinkFor(rec);
-  const foot = (link ? '<button class="btn p" type="button" onclick="openUpdateLink()">' +
-      (isAndroid() ? 'تحميل وتثبيت' : 'تحميل نسخة ويندوز') + '</button>' : '') +
-    '<button class="btn" type="button" onclick="markUpdateSeen(' + jsArg(rec.code) + ');closeTopModal()">لاحقاً</button>';
-  openModal('تحديث ' + (rec.name ?? ''), body, foot);
-}
-
-// Opens the download through the host (a plain link would take the program's only window
-// away) and dismisses the version.
-function openUpdateLink() {
-  const rec = S.update;
-  const link = rec && updateLinkFor(rec);
-  if (!link) return;
-  window.open(link, '_blank');
-  markUpdateSeen(rec.code);
-  closeTopModal();
-}
-
-function markUpdateSeen(code) {
+// The version is dismissed: its notice is not shown again by the check after start.
+export function dismissUpdate(code) {
   const n = Number(code);
   try { lsSet(UPDATE_SEEN_KEY, JSON.stringify(Number.isFinite(n) ? n : 0)); } catch (e) { /* storage refused */ }
   S.update = null;
-  renderUpdateBar();
-  refitHome();
 }
 
-function isAppOwner() { return !!(S.session && PUBLISHER_UID && S.session.uid === PUBLISHER_UID); }
+export function isAppOwner() { return !!(S.session && PUBLISHER_UID && S.session.uid === PUBLISHER_UID); }
 
-// The trimmed text of a field of the page by its id; empty when the field is absent.
-function fieldText(id) {
-  const el = document.getElementById(id);
-  return el ? String(el.value || '').trim() : '';
-}
-
-async function publishUpdate() {
-  if (!S.session) { toast('سجّل الدخول أولاً حتى ينشر التحديث', 'bad'); return; }
+// Writes the announcement of the running version; true when the cloud took it.
+export async function publishVersion(notes, apkUrl, exeUrl) {
+  if (!S.session) { toast('سجّل الدخول أولاً حتى ينشر التحديث', 'bad'); return false; }
   const v = appVersion();
   const now = nowISO();
   const rec = {
-    name: v.name, code: v.code, notes: fieldText('upd-notes'),
-    apkUrl: fieldText('upd-apk') || null, exeUrl: fieldText('upd-exe') || null,
+    name: v.name, code: v.code, notes,
+    apkUrl: apkUrl || null, exeUrl: exeUrl || null,
     publishedAt: now, rev: 1, updatedAt: now,
   };
   // Every field written, a missing link as null, so that no link of an earlier version stays.
@@ -175,31 +112,10 @@ async function publishUpdate() {
   let ans;
   try { ans = await fsFetch(UPDATE_PATH, { method: 'PATCH', body: { fields } }); } catch (e) {
     toast('تعذر نشر التحديث: ' + e.message, 'bad');
-    return;
+    return false;
   }
-  if (!ans.ok) { toast('تعذر نشر التحديث: HTTP ' + ans.status, 'bad'); return; }
+  if (!ans.ok) { toast('تعذر نشر التحديث: HTTP ' + ans.status, 'bad'); return false; }
   S.update = null;
   toast('تم نشر الإصدار ' + v.name + ' لكل العملاء', 'ok');
-  render();
-}
-
-function updateCardHTML(owner) {
-  const v = appVersion();
-  const line = (label, value) => '<div class="kv"><span>' + label + '</span><span dir="ltr">' + value + '</span></div>';
-  const announced = S.update ? esc(S.update.name || '-') : 'لا يوجد إعلان';
-  const publish = owner && isAppOwner()
-    ? '<div class="hint mt">النشر يكتب إعلان الإصدار الذي يعمل عليه هذا الجهاز، فيراه كل من يستخدم البرنامج. اترك رابط التحميل فارغاً حتى يتوفر مكان للملف.</div>' +
-      field('ما الجديد في هذا الإصدار', '<textarea class="inp" id="upd-notes" rows="3" placeholder="سطر أو أكثر يظهر للعميل في الإشعار"></textarea>') +
-      field('رابط ملف الأندرويد (APK)', '<input class="inp" id="upd-apk" dir="ltr" placeholder="https://downloads.example.com/zelta-' + esc(v.name) + '.apk">') +
-      field('رابط ملف ويندوز (exe)', '<input class="inp" id="upd-exe" dir="ltr" placeholder="https://downloads.example.com/zelta-' + esc(v.name) + '.exe">') +
-      '<button class="btn p" type="button" onclick="publishUpdate()">نشر الإصدار ' + esc(v.name) + ' للعملاء</button>'
-    : '<div class="mini mt">إعلان الإصدارات ينشره مالك البرنامج من حسابه.</div>';
-  return '<div class="card" id="version-card">' +
-    '<div class="card-h"><h3>إصدار البرنامج والتحديثات</h3><span class="chip gray" dir="ltr">' + esc(v.name) + '</span></div>' +
-    '<div class="card-b">' +
-      line('الإصدار الحالي', esc(v.name) + ' (' + esc(v.code) + ')') +
-      '<div class="kv"><span>أحدث إصدار منشور</span><span>' + announced + '</span></div>' +
-      '<button class="btn mt" type="button" onclick="checkUpdateNow()">تحقق من وجود تحديث</button>' +
-      publish +
-    '</div></div>';
+  return true;
 }

@@ -1,6 +1,8 @@
 'use strict';
 // Which changed records a member's device may send, by role.
 
+import { myRole } from '../core/member-roles.js';
+
 const WRITE_ALL_ROLES = ['owner'];
 const WRITING_ROLES = ['sales', 'cashier'];
 // Per collection: the field read from the record and, per value, the roles it is allowed for.
@@ -20,7 +22,7 @@ const ROLE_WRITES = {
   },
 };
 
-function canRoleWrite(collection, record) {
+export function canRoleWrite(collection, record) {
   const role = myRole();
   if (!role || WRITE_ALL_ROLES.includes(role)) return true;
   if (!WRITING_ROLES.includes(role)) return false;

@@ -3,7 +3,7 @@
 // read from the inert element that holds them when a feature first needs them; null when the
 // page carries none by that name.
 
-function libraryBytes(name) {
+export function libraryBytes(name) {
   const el = typeof document !== 'undefined' && document.querySelector
     ? document.querySelector('script[type="application/x-zelta-library"][data-lib="' + name + '"]') : null;
   if (!el) return null;
@@ -13,7 +13,7 @@ function libraryBytes(name) {
   return out;
 }
 
-function libraryText(name) {
+export function libraryText(name) {
   const bytes = libraryBytes(name);
   return bytes ? new TextDecoder().decode(bytes) : null;
 }

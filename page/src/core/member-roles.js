@@ -1,7 +1,9 @@
 'use strict';
 // The roles of company members and what each may do.
 
-const ROLE_LABEL = { owner: 'مالك الشركة', sales: 'مدير مبيعات', cashier: 'كاشير', viewer: 'مشاهدة فقط' };
+import { S } from './state.js';
+
+export const ROLE_LABEL = { owner: 'مالك الشركة', sales: 'مدير مبيعات', cashier: 'كاشير', viewer: 'مشاهدة فقط' };
 
 const ROLE_CAN = {
   owner: { all: true },
@@ -13,11 +15,11 @@ const ROLE_CAN = {
 
 function keySet(keys) { const o = {}; for (const k of keys) o[k] = true; return o; }
 
-function myRole() { return S.member ? (S.member.role || null) : null; }
+export function myRole() { return S.member ? (S.member.role || null) : null; }
 
-function isOwnerRole() { return !S.member || S.member.role === 'owner'; }
+export function isOwnerRole() { return !S.member || S.member.role === 'owner'; }
 
-function roleAllows(key) {
+export function roleAllows(key) {
   if (!S.member) return true;
   const can = Object.prototype.hasOwnProperty.call(ROLE_CAN, S.member.role) ? ROLE_CAN[S.member.role] : null;
   if (!can) return false;

@@ -2,7 +2,16 @@
 // Device profiles and their permissions: the acting profile, `can`, the owner profile, and the
 // quick-access codes kept as salted hashes.
 
-const PERMISSIONS = [
+import { byId } from './collections.js';
+import { DRAWING } from './drawing.js';
+import { roleAllows } from './member-roles.js';
+import { S } from './state.js';
+import { saveLocal } from './store.js';
+import { queueKey } from './store-state.js';
+import { toast } from './toast.js';
+import { nowISO } from './values.js';
+
+export const PERMISSIONS = [
   { key: 'sales', label: 'إنشاء فواتير مبيعات' },
   { key: 'purchases', label: 'إنشاء فواتير مشتريات' },
   { key: 'price_edit', label: 'تعديل الأسعار' },
@@ -27,13 +36,13 @@ const PERM_TO_ROLE = {
 const OWNER_ID = 'u_admin';
 const OWNER_NAME = 'المدير الرئيسي';
 
-function currentActor() {
+export function currentActor() {
   if (S.actorId) return byId('appusers', S.actorId);
   return byId('appusers', OWNER_ID) ||
     { id: OWNER_ID, name: OWNER_NAME, role: 'admin', perms: {}, active: true };
 }
 
-function can(permission) {
+export function can(permission) {
   const actor = currentActor();
   if (!actor) return false;
   if (S.member && S.member.role && S.member.role !== 'owner') {
@@ -45,7 +54,7 @@ function can(permission) {
   return PERMISSION_KEYS.has(permission) && !!(actor.perms && actor.perms[permission] === true);
 }
 
-function ensureOwnerActor() {
+export function ensureOwnerActor() {
   if (!Array.isArray(S.db.appusers)) S.db.appusers = [];
   if (!byId('appusers', OWNER_ID)) seedAdminUser();
   else if (!S.actorId) S.actorId = OWNER_ID;
@@ -77,16 +86,16 @@ async function pinDigest(pin, saltHex, iterations) {
 }
 
 // The fields that stand for a code in a profile record; an empty code clears them.
-async function hashPin(pin) {
+export async function hashPin(pin) {
   const s = pin === null || pin === undefined ? '' : String(pin);
   if (s === '') return { pin: '', pinHash: '', pinSalt: '', pinIter: 0 };
   const salt = bytesToHex(crypto.getRandomValues(new Uint8Array(16)));
   return { pin: '', pinHash: await pinDigest(s, salt, PIN_ITERATIONS), pinSalt: salt, pinIter: PIN_ITERATIONS };
 }
 
-function hasPin(profile) { return !!(profile && (profile.pinHash || profile.pin)); }
+export function hasPin(profile) { return !!(profile && (profile.pinHash || profile.pin)); }
 
-async function verifyPin(profile, typed) {
+export async function verifyPin(profile, typed) {
   if (!profile) return false;
   const s = typed === null || typed === undefined ? '' : String(typed);
   if (profile.pinHash) {
@@ -98,8 +107,8 @@ async function verifyPin(profile, typed) {
   return String(profile.pin || '') === s;
 }
 
-function actAs(profile) {
+export function actAs(profile) {
   S.actorId = profile.id;
-  if (typeof render === 'function') render();
+  DRAWING.render();
   toast('تعمل الآن باسم ' + (profile.name || ''), 'ok');
 }

@@ -1,13 +1,17 @@
 'use strict';
-// Records and their stamps (insert, update, soft delete), document numbers and the audit trail.
+// Records and their stamps (insert, update), the change notice and save of every write, document
+// numbers (with the reserved number source) and the audit row of a write.
 
-function coll(name) { return (S.db && Array.isArray(S.db[name])) ? S.db[name] : []; }
+import { addAuditRow } from './audit.js';
+import { localWriteDone, recordChanged } from './changes.js';
+import { byId } from './collections.js';
+import { highestSeq } from './seq-scan.js';
+import { S } from './state.js';
+import { saveLocal } from './store.js';
+import { noteChange, queueKey } from './store-state.js';
+import { nowISO } from './values.js';
 
-function byId(name, id) { return coll(name).find((r) => r && r.id === id) || null; }
-
-function active(name) { return coll(name).filter((r) => r && !r.deleted); }
-
-function stamp(record, isNew) {
+export function stamp(record, isNew) {
   const at = nowISO();
   record.rev = (Number(record.rev) || 0) + 1;
   record.updatedAt = at;
@@ -21,15 +25,15 @@ function stamp(record, isNew) {
 function recordLabel(r) { return (r && (r.code || r.name || r.number)) || ''; }
 
 function markDirty(name, id) {
-  if (typeof invalidateLedger === 'function') invalidateLedger(name, id);
+  recordChanged(name, id);
   queueKey(name, id);
   S.db.settings.dirty = true;
   noteChange('settings');
   saveLocal();
-  if (S.session && typeof schedulePush === 'function') schedulePush();
+  localWriteDone();
 }
 
-function insert(name, record) {
+export function insert(name, record) {
   if (!Array.isArray(S.db[name])) S.db[name] = [];
   stamp(record, true);
   S.db[name].push(record);
@@ -38,23 +42,13 @@ function insert(name, record) {
   return record;
 }
 
-function update(name, id, patch) {
+export function update(name, id, patch) {
   const r = byId(name, id);
   if (!r) return null;
   Object.assign(r, patch);
   stamp(r, false);
   markDirty(name, id);
   audit('update', name, id, recordLabel(r), null);
-  return r;
-}
-
-function softDelete(name, id) {
-  const r = byId(name, id);
-  if (!r) return null;
-  r.deleted = true;
-  stamp(r, false);
-  markDirty(name, id);
-  audit('delete', name, id, recordLabel(r), null);
   return r;
 }
 
@@ -71,50 +65,18 @@ const CODE_COLL = {
   returns: { coll: 'returns', field: 'number' },
 };
 
-// The scan behind each kind of number is kept per collection, field and prefix and carried on
-// over records appended since; a change to an earlier record, or a new list, scans again.
-const SEQ_SCAN = new Map();
-
-function highestSeq(collection, field, prefix) {
-  if (!collection) return 0;
-  const list = coll(collection);
-  const key = collection + '\u0000' + field + '\u0000' + prefix;
-  let scan = SEQ_SCAN.get(key);
-  if (!scan || scan.list !== list || scan.upTo > list.length) {
-    scan = { coll: collection, list, upTo: 0, max: 0, re: new RegExp('^' + escapeRe(prefix) + '(\\d+)$') };
-    SEQ_SCAN.set(key, scan);
-  }
-  for (let i = scan.upTo; i < list.length; i++) {
-    const r = list[i];
-    const v = r && r[field];
-    const m = scan.re.exec(v === null || v === undefined ? '' : String(v));
-    if (m) { const n = parseInt(m[1], 10); if (n > scan.max) scan.max = n; }
-  }
-  scan.upTo = list.length;
-  return scan.max;
-}
-
-// A noted change to a record that an earlier scan has already read makes that scan start over.
-function forgetSeqScans(name, id) {
-  for (const [key, scan] of SEQ_SCAN) {
-    if (scan.coll !== name) continue;
-    const list = scan.list;
-    let fresh = id !== undefined && id !== '';
-    if (fresh) {
-      fresh = false;
-      for (let i = list.length - 1; i >= scan.upTo; i--) if (list[i] && list[i].id === id) { fresh = true; break; }
-    }
-    if (!fresh) SEQ_SCAN.delete(key);
-  }
-}
+// Where reserved document numbers come from: `reserved(kind)` gives the next one or null.
+const NUMBER_SOURCE = { reserved: null };
+export function useReservedNumbers(take) { NUMBER_SOURCE.reserved = take; }
 
 function takeSeq(kind, collection, field, prefix) {
   const st = S.db.settings;
   if (!st.counters || typeof st.counters !== 'object') st.counters = {};
   const cur = Number.isFinite(Number(st.counters[kind])) ? Number(st.counters[kind]) : 0;
-  // In a company the device numbers from the blocks it reserved (the cloud unit; absent where
-  // the core runs alone); otherwise, and past its blocks, after the highest number it knows.
-  const reserved = typeof takeReservedNumber === 'function' ? takeReservedNumber(kind) : null;
+  // In a company the device numbers from the blocks it reserved (the source the cloud unit
+  // registers; none where the core runs alone); otherwise, and past its blocks, after the highest
+  // number it knows.
+  const reserved = NUMBER_SOURCE.reserved ? NUMBER_SOURCE.reserved(kind) : null;
   const next = reserved !== null ? reserved : Math.max(cur, highestSeq(collection, field, prefix)) + 1;
   st.counters[kind] = Math.max(cur, next);
   st.rev = (Number(st.rev) || 0) + 1;
@@ -125,54 +87,20 @@ function takeSeq(kind, collection, field, prefix) {
   return next;
 }
 
-function nextCode(kind, prefix) {
+export function nextCode(kind, prefix) {
   const where = CODE_COLL[kind];
   const n = takeSeq(kind, where ? where.coll : null, where ? where.field : null, prefix);
   return prefix + String(n).padStart(4, '0');
 }
 
-function nextInvoiceNo(type) {
+export function nextInvoiceNo(type) {
   const kind = type === 'sale' ? 'sales' : 'purchase';
   const prefix = (type === 'sale' ? 'S-' : 'P-') + new Date().getFullYear() + '-';
   return prefix + String(takeSeq(kind, 'invoices', 'number', prefix)).padStart(5, '0');
 }
 
-function mergeCounters(local, remote) {
-  const out = Object.assign({}, remote || {});
-  const val = (v) => { const n = Number(v); return Number.isFinite(n) ? n : 0; };
-  for (const k of Object.keys(local || {})) out[k] = Math.max(val(local[k]), val(out[k]));
-  return out;
-}
-
-const AUDIT_CAP = 2000;
-
-function auditActor() {
-  if (S.actorId) return S.actorId;
-  if (S.session && S.session.email) return S.session.email;
-  return 'system';
-}
-
-function audit(action, collection, refId, label, detail) {
-  const at = nowISO();
-  const row = { id: uid('a_'), ts: at, actor: auditActor(), action, coll: collection, refId,
-    label: label || '', detail: detail === undefined ? null : detail, rev: 1, updatedAt: at };
-  if (!Array.isArray(S.db.audit)) S.db.audit = [];
-  S.db.audit.push(row);
-  queueKey('audit', row.id);
-  trimAudit();
+export function audit(action, collection, refId, label, detail) {
+  const row = addAuditRow(action, collection, refId, label, detail);
   saveLocal();
   return row;
-}
-
-// Keeps the newest AUDIT_CAP rows; in a company, a row still waiting to be sent stays.
-function trimAudit() {
-  const trail = S.db.audit;
-  let over = trail.length - AUDIT_CAP;
-  if (over <= 0) return;
-  const waiting = S.company ? (r) => S.dirty.has('audit/' + r.id) : () => false;
-  const kept = [];
-  for (const r of trail) {
-    if (over > 0 && !waiting(r)) over--; else kept.push(r);
-  }
-  trail.splice(0, trail.length, ...kept);
 }

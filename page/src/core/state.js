@@ -2,30 +2,32 @@
 // The state object `S`, the dataset's collections and defaults, the local-storage keys, and the
 // merge rules that every stored dataset goes through when it is read.
 
-const COLLECTIONS = ['customers', 'suppliers', 'products', 'warehouses', 'invoices', 'vouchers',
+import { nowISO } from './values.js';
+
+export const COLLECTIONS = ['customers', 'suppliers', 'products', 'warehouses', 'invoices', 'vouchers',
   'stockmoves', 'returns', 'appusers', 'audit', 'categories'];
 
-const DB_KEY = 'zelta.db.v1';
-const DIRTY_KEY = 'zelta.dirty.v1';
-const DEVICE_KEY = 'zelta.device.v1';
-const SESSION_KEY = 'zelta.session.v1';
-const SYNC_KEY = 'zelta.sync.v2';
-const UPDATE_SEEN_KEY = 'zelta.updateSeen';
-const FORCE_UPDATE_KEY = 'zelta.forceUpdate';
-const LAST_BACKUP_KEY = 'zelta.lastBackup';
-const EMULATOR_KEY = 'zelta.emulator';
-const SKIP_AUTH_KEY = 'zelta.skipauth';
+export const DB_KEY = 'zelta.db.v1';
+export const DIRTY_KEY = 'zelta.dirty.v1';
+export const DEVICE_KEY = 'zelta.device.v1';
+export const SESSION_KEY = 'zelta.session.v1';
+export const SYNC_KEY = 'zelta.sync.v2';
+export const UPDATE_SEEN_KEY = 'zelta.updateSeen';
+export const FORCE_UPDATE_KEY = 'zelta.forceUpdate';
+export const LAST_BACKUP_KEY = 'zelta.lastBackup';
+export const EMULATOR_KEY = 'zelta.emulator';
+export const SKIP_AUTH_KEY = 'zelta.skipauth';
 // Changes not yet committed to IndexedDB, written synchronously when the page is hidden or
 // unloaded, and replayed at the next load.
-const JOURNAL_KEY = 'zelta.journal.v1';
+export const JOURNAL_KEY = 'zelta.journal.v1';
 // Where an unreadable legacy dataset text, or an unreadable journal, is kept aside.
-const UNREADABLE_KEY = 'zelta.db.v1.unreadable';
-const JOURNAL_UNREADABLE_KEY = 'zelta.journal.v1.unreadable';
+export const UNREADABLE_KEY = 'zelta.db.v1.unreadable';
+export const JOURNAL_UNREADABLE_KEY = 'zelta.journal.v1.unreadable';
 
 const DEFAULT_COUNTERS = { customer: 0, supplier: 0, product: 0, sales: 0, purchase: 0, receipt: 0,
   payment: 0, expense: 0, income: 0, transfer: 0, count: 0, returns: 0 };
 
-const S = {
+export const S = {
   db: null,
   user: null,
   session: null,
@@ -50,7 +52,7 @@ const S = {
   storeReady: false,
 };
 
-function defaultSettings(at) {
+export function defaultSettings(at) {
   return {
     company: 'زلتا', phone: '', address: '', currency: 'EGP', taxRate: 0, openingCash: 0,
     openingCard: 0, expenseCategories: [], negativeStockAllowed: false, setupDone: false,
@@ -59,7 +61,7 @@ function defaultSettings(at) {
   };
 }
 
-function defaultDB() {
+export function defaultDB() {
   const db = { version: 1, settings: defaultSettings(nowISO()) };
   for (const c of COLLECTIONS) db[c] = [];
   return db;
@@ -67,7 +69,7 @@ function defaultDB() {
 
 // The merge rules of a stored dataset: defaults filled in, stored fields kept, counters merged,
 // any collection that is not a list emptied.
-function mergeStored(stored) {
+export function mergeStored(stored) {
   const db = defaultDB();
   const base = db.settings;
   Object.assign(db, stored);
@@ -79,15 +81,23 @@ function mergeStored(stored) {
   return db;
 }
 
-function filterQueue(list) {
+export function filterQueue(list) {
   if (!Array.isArray(list)) return new Set();
   return new Set(list.filter((k) => typeof k === 'string' && k.indexOf('/', 1) > 0));
 }
 
-function parseQueueText(text) {
+export function parseQueueText(text) {
   try { return filterQueue(JSON.parse(text === null || text === undefined ? '[]' : text)); } catch (e) { return new Set(); }
 }
 
-function lsGet(k) { try { return localStorage.getItem(k); } catch (e) { return null; } }
-function lsSet(k, v) { localStorage.setItem(k, v); }
-function lsRemove(k) { try { localStorage.removeItem(k); } catch (e) { /* nothing to do */ } }
+export function lsGet(k) { try { return localStorage.getItem(k); } catch (e) { return null; } }
+export function lsSet(k, v) { localStorage.setItem(k, v); }
+export function lsRemove(k) { try { localStorage.removeItem(k); } catch (e) { /* nothing to do */ } }
+
+// The document counters of two copies of the settings: the higher of each.
+export function mergeCounters(local, remote) {
+  const out = Object.assign({}, remote || {});
+  const val = (v) => { const n = Number(v); return Number.isFinite(n) ? n : 0; };
+  for (const k of Object.keys(local || {})) out[k] = Math.max(val(local[k]), val(out[k]));
+  return out;
+}

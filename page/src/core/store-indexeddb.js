@@ -3,7 +3,12 @@
 // audit trail row by row), so that a save writes only the chunks that hold changed records,
 // together with the settings record and the dirty queue, in one transaction.
 
-function idbRequest(req) {
+import { COLLECTIONS, S } from './state.js';
+import {
+  CHUNK, IDB_NAME, IDB_VERSION, ROW_COLLS, STORE, connectionLost, renote,
+} from './store-state.js';
+
+export function idbRequest(req) {
   return new Promise((resolve, reject) => {
     req.onsuccess = () => resolve(req.result);
     req.onerror = () => reject(req.error);
@@ -12,7 +17,7 @@ function idbRequest(req) {
 
 // Opens a database, creating what `upgrade(db)` creates when it is new or older; rejects
 // when another connection blocks the upgrade.
-function idbOpen(name, version, upgrade) {
+export function idbOpen(name, version, upgrade) {
   return new Promise((resolve, reject) => {
     let req;
     try { req = indexedDB.open(name, version); } catch (e) { reject(e); return; }
@@ -23,7 +28,7 @@ function idbOpen(name, version, upgrade) {
   });
 }
 
-function openIDB() {
+export function openIDB() {
   return idbOpen(IDB_NAME, IDB_VERSION, (db) => {
     if (!db.objectStoreNames.contains('meta')) db.createObjectStore('meta');
     if (!db.objectStoreNames.contains('chunks')) db.createObjectStore('chunks');
@@ -32,9 +37,6 @@ function openIDB() {
 
 function chunkKey(name, i) { return name + '#' + String(i).padStart(7, '0'); }
 
-// The audit trail loses its oldest rows from the front, which would move every position chunk,
-// so its rows are stored one by one under increasing keys instead.
-const ROW_COLLS = new Set(['audit']);
 function rowKey(name, n) { return name + '@' + String(n).padStart(12, '0'); }
 
 function rememberRows(name, rows) {
@@ -71,7 +73,7 @@ function writeRows(store, name, list, ids, whole) {
 }
 
 // Reads what IndexedDB holds: null when it holds no dataset yet.
-async function readIDB(idb) {
+export async function readIDB(idb) {
   const tx = idb.transaction(['meta', 'chunks'], 'readonly');
   const meta = tx.objectStore('meta');
   const [settings, top, dirty, gen, legacyImported] = await Promise.all([
@@ -103,7 +105,7 @@ async function readIDB(idb) {
 
 // Records each collection's layout as it now stands in the store: its length and the ids at
 // both ends, enough to see that records were inserted or removed before the end.
-function rememberLayout(db) {
+export function rememberLayout(db) {
   STORE.saved = {};
   for (const c of COLLECTIONS) {
     const list = db[c];
@@ -112,7 +114,7 @@ function rememberLayout(db) {
   }
 }
 
-function positionOf(name, id) {
+export function positionOf(name, id) {
   const list = S.db[name];
   for (let i = list.length - 1, n = 0; i >= 0 && n < 32; i--, n++) if (list[i] && list[i].id === id) return i;
   let map = STORE.pos[name];
@@ -145,14 +147,14 @@ function changedChunks(name, ids) {
   return { rewrite: false, chunks: Array.from(out) };
 }
 
-function topFields(db) {
+export function topFields(db) {
   const top = {};
   for (const k of Object.keys(db)) if (k !== 'settings' && !COLLECTIONS.includes(k)) top[k] = db[k];
   return top;
 }
 
 // Puts the changes noted since the last write, and the queue, into one IndexedDB transaction.
-function writeIDB(withQueue) {
+export function writeIDB(withQueue) {
   const db = S.db;
   const all = STORE.all;
   const notes = STORE.notes;
@@ -171,7 +173,7 @@ function writeIDB(withQueue) {
     tx = STORE.idb.transaction(['meta', 'chunks'], 'readwrite', { durability: 'strict' });
   } catch (err) {
     // The connection is closing or closed: nothing was written, and nothing is forgotten.
-    storeLost(err);
+    connectionLost(err);
     return Promise.reject(err);
   }
   const meta = tx.objectStore('meta');
@@ -222,7 +224,7 @@ function writeIDB(withQueue) {
 // What a write covers, per collection: the ids noted and those added since the last write, and
 // whether the collection is written whole. A failed write notes them again (renote); the journal
 // names the records they stand for.
-function coveredIds(all, notes, rewrite) {
+export function coveredIds(all, notes, rewrite) {
   const out = new Map();
   for (const c of COLLECTIONS) {
     const list = S.db[c];

@@ -6,9 +6,20 @@
 // raised when a journal was laid over it, and a journal from an older generation is dropped.
 // Within its generation a journal record wins only when it is newer than the stored one.
 
+import { AUDIT_CAP } from './audit.js';
+import {
+  COLLECTIONS, JOURNAL_KEY, JOURNAL_UNREADABLE_KEY, S, filterQueue, lsGet, lsRemove, lsSet,
+  mergeCounters,
+} from './state.js';
+import { coveredIds, positionOf, topFields } from './store-indexeddb.js';
+import { keepAside } from './store-legacy.js';
+import { storeLockHeld } from './store-lock.js';
+import { STORE, hasUnsaved, noteChange } from './store-state.js';
+import { nowISO, num } from './values.js';
+
 // The synchronous safety net for hidden and unload: the records changed since the last write
 // and those of writes still in flight, which may not complete once the page is gone.
-function writeJournal() {
+export function writeJournal() {
   if (STORE.mode !== 'idb' || !S.db || !storeLockHeld()) return;
   if (!hasUnsaved() && STORE.batches.size === 0) return;
   try {
@@ -34,7 +45,7 @@ function writeJournal() {
   } catch (e) { /* the store is full or refused: the IndexedDB write still runs */ }
 }
 
-function clearJournal() {
+export function clearJournal() {
   if (!hasUnsaved() && STORE.batches.size === 0) lsRemove(JOURNAL_KEY);
 }
 
@@ -56,7 +67,7 @@ function mergeJournalSettings(stored, journal) {
 // Lays a journal left by an earlier page over the dataset read from IndexedDB, noting what it
 // changed for the next write. { applied } when it was laid, { stale } when it was dropped for
 // its generation; an unreadable journal is kept aside.
-function applyJournal(db, dirty, gen) {
+export function applyJournal(db, dirty, gen) {
   const text = lsGet(JOURNAL_KEY);
   if (!text) return {};
   let j = null;

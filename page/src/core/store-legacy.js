@@ -2,9 +2,11 @@
 // The dataset of earlier versions, kept whole under one local-storage key: read for the
 // import, and kept aside when it cannot be read (as an unreadable journal is).
 
+import { DB_KEY, DIRTY_KEY, lsGet, lsRemove, lsSet, mergeStored, parseQueueText } from './state.js';
+
 // Reads the legacy local-storage dataset: null when there is none or it cannot be read (then
 // its text is kept aside, never overwritten).
-function readLegacy() {
+export function readLegacy() {
   const text = lsGet(DB_KEY);
   if (text === null) return null;
   try {
@@ -17,7 +19,7 @@ function readLegacy() {
 
 // Keeps a stored text that cannot be read under `aside` (or a dated key beside it, never over
 // an earlier copy), and removes it from `key` only once the copy is written.
-function keepAside(text, key, aside) {
+export function keepAside(text, key, aside) {
   let to = aside;
   if (lsGet(to) !== null) to = aside + '.' + Date.now();
   try { lsSet(to, text); lsRemove(key); } catch (e) {

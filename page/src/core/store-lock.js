@@ -4,6 +4,9 @@
 // another window and writes nothing until the person takes over there, once the other window
 // is closed.
 
+import { DRAWING } from './drawing.js';
+import { toast } from './toast.js';
+
 const STORE_LOCK_NAME = 'zelta.store';
 const STORE_LOCK = { held: false };
 // A reload gives the lock up a moment after the new page has started: waited for this long.
@@ -11,7 +14,7 @@ const STORE_LOCK_GRACE = 1500;
 // A window closed just before the person takes over here may still hold the lock a moment.
 const STORE_LOCK_TAKE_OVER_WAIT = 4000;
 
-function storeLockHeld() { return STORE_LOCK.held; }
+export function storeLockHeld() { return STORE_LOCK.held; }
 
 function locksOffered() {
   return typeof navigator !== 'undefined' && navigator.locks && typeof navigator.locks.request === 'function';
@@ -41,11 +44,11 @@ function requestStoreLock(waitMs) {
   });
 }
 
-async function takeStoreLock() {
+export async function takeStoreLock() {
   if (STORE_LOCK.held) return;
   if (await requestStoreLock(0) || await requestStoreLock(STORE_LOCK_GRACE)) return;
   for (;;) {
-    await otherWindowNotice();
+    await DRAWING.otherWindowNotice();
     if (await requestStoreLock(STORE_LOCK_TAKE_OVER_WAIT)) return;
     toast('البرنامج ما زال مفتوحاً في النافذة الأخرى. أغلقها أولاً.', 'bad');
   }

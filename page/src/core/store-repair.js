@@ -4,6 +4,11 @@
 // later copy of a repeated one, is given a new id when the dataset is read, and the change is
 // noted in the audit trail.
 
+import { addAuditRow } from './audit.js';
+import { COLLECTIONS } from './state.js';
+import { STORE, queueKey } from './store-state.js';
+import { uid } from './values.js';
+
 const ID_PREFIX = { customers: 'c_', suppliers: 's_', products: 'p_', warehouses: 'w_', invoices: 'inv_',
   vouchers: 'v_', stockmoves: 'm_', returns: 'ret_', appusers: 'u_', audit: 'a_', categories: 'cat_' };
 
@@ -17,7 +22,7 @@ function freshId(name, old) {
 
 // Gives every record of the dataset an id of its own; the first copy of a repeated id keeps it.
 // Returns what was changed: [{ coll, from, to }].
-function repairIds(db) {
+export function repairIds(db) {
   const changed = [];
   for (const name of COLLECTIONS) {
     const list = db[name];
@@ -37,14 +42,14 @@ function repairIds(db) {
 
 // Queues the records that were given new ids and notes them in the audit trail, one row per
 // collection (with the first hundred changes).
-function noteRepairs(changed) {
+export function noteRepairs(changed) {
   const byColl = new Map();
   for (const c of changed) {
     (byColl.get(c.coll) || byColl.set(c.coll, []).get(c.coll)).push(c);
     queueKey(c.coll, c.to);
   }
   for (const [name, list] of byColl) {
-    audit('repair_ids', name, null, String(list.length),
+    addAuditRow('repair_ids', name, null, String(list.length),
       { count: list.length, ids: list.slice(0, 100).map((c) => [c.from, c.to]) });
   }
   // The repaired audit rows are written again whole, in their order.

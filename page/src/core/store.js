@@ -1,71 +1,29 @@
 'use strict';
-// The local store: what is noted for the next save, the throttled save, the queue, flushing,
-// and loading the dataset at start-up (IndexedDB, the legacy import, the journal). Where
+// The local store: the throttled save, the queue's own write, flushing, the connection's loss and
+// reopening, and loading the dataset at start-up (IndexedDB, the legacy import, the journal). Where
 // IndexedDB cannot be opened the whole dataset is written to local storage instead.
 
-const IDB_NAME = 'zelta';
-const IDB_VERSION = 1;
-const CHUNK = 256;
+import {
+  DB_KEY, DIRTY_KEY, JOURNAL_KEY, S, UNREADABLE_KEY, defaultDB, filterQueue, lsGet, lsRemove, lsSet,
+  mergeStored,
+} from './state.js';
+import {
+  idbOpen, idbRequest, openIDB, readIDB, rememberLayout, writeIDB,
+} from './store-indexeddb.js';
+import { applyJournal, clearJournal, writeJournal } from './store-journal.js';
+import { keepAside, readLegacy } from './store-legacy.js';
+import { storeLockHeld, takeStoreLock } from './store-lock.js';
+import { noteRepairs, repairIds } from './store-repair.js';
+import { STORE, hasUnsaved, noteAllChanged, onStoreLoss } from './store-state.js';
+import { toast } from './toast.js';
+
 // Waits before opening the store again after its connection was lost: doubled per failed
 // attempt up to the last figure.
 const REOPEN_DELAYS = [250, 1000, 2000, 5000, 10000, 30000];
 
-const STORE = {
-  mode: 'local',        // 'idb' or 'local'
-  idb: null,            // the open connection; null while it is lost
-  lost: false,          // the connection was closed under the page: reopening
-  reopenTry: 0,
-  reopenTimer: null,
-  gen: 0,               // the store's generation (raised when a journal was laid over it)
-  meta: {},             // further meta entries the next write puts (for example legacyImported)
-  notes: new Map(),     // collection -> Set of ids changed since the last write ('settings' too)
-  all: true,            // the next write rewrites everything
-  rewrite: new Set(),   // collections the next write rewrites whole
-  rows: {},             // row-stored collection -> Map id -> row number, as last written
-  rowTop: {},           // row-stored collection -> highest row number used
-  saved: {},            // collection -> { len, first, last } as last written
-  pos: {},              // collection -> Map id -> position, built on demand
-  inflight: new Set(),  // promises of transactions not yet committed
-  batches: new Set(),   // what each of those transactions covers (see coveredIds)
-  lastWrite: 0,
-  timer: null,
-  failed: false,
-};
-
-function noteChange(name, id) {
-  if (SEQ_SCAN.size) forgetSeqScans(name, id);
-  let set = STORE.notes.get(name);
-  if (!set) { set = new Set(); STORE.notes.set(name, set); }
-  set.add(id === undefined ? '' : id);
-}
-
-// The next write rewrites everything. The notes stay: the journal still names the records
-// changed since the last write that committed.
-function noteAllChanged() { STORE.all = true; STORE.pos = {}; SEQ_SCAN.clear(); }
-
-// A write that failed: what it covered is noted again, so the next write carries it (and the
-// journal names it).
-function renote(covered) {
-  for (const [c, cov] of covered) {
-    // Rows deleted by the failed write are still stored: the row-stored ones are written whole.
-    if (cov.whole || ROW_COLLS.has(c)) STORE.rewrite.add(c);
-    for (const id of cov.ids) noteChange(c, id);
-  }
-}
-
-function queueKey(name, id) {
-  S.dirty.add(name + '/' + id);
-  noteChange(name, id);
-}
-
-function restoreQueue() {
-  S.dirty = parseQueueText(lsGet(DIRTY_KEY));
-  return S.dirty;
-}
-
 function reportSaveFailure(err) {
   console.error('local save failed', err);
-  if (typeof toast === 'function') toast('تعذر حفظ البيانات محلياً. المساحة على الجهاز ممتلئة.', 'bad');
+  toast('تعذر حفظ البيانات محلياً. المساحة على الجهاز ممتلئة.', 'bad');
 }
 
 function track(p) {
@@ -97,7 +55,7 @@ function writeLocal() {
   return Promise.resolve();
 }
 
-function persistQueue() {
+export function persistQueue() {
   if (!storeLockHeld()) return;
   if (STORE.mode === 'idb') {
     if (!STORE.idb) return; // the rewrite after reopening carries the queue
@@ -114,14 +72,14 @@ function persistQueue() {
 
 // Writes at most once per quarter second, and never in the middle of a change: a record and
 // its audit row, noted by the same piece of code, always go into one transaction.
-function saveLocal() {
+export function saveLocal() {
   const t = Date.now() - STORE.lastWrite;
   clearTimeout(STORE.timer);
   const wait = t > 250 ? 0 : 250 - t + 10;
   STORE.timer = setTimeout(() => { STORE.timer = null; writeLocal().catch(() => {}); }, wait);
 }
 
-function saveNow() {
+export function saveNow() {
   if (!S.db) return Promise.resolve();
   clearTimeout(STORE.timer); STORE.timer = null;
   const p = writeLocal();
@@ -129,11 +87,9 @@ function saveNow() {
   return p;
 }
 
-function hasUnsaved() { return STORE.all || STORE.rewrite.size > 0 || STORE.notes.size > 0 || STORE.timer !== null; }
-
 // Settles when everything changed so far is committed; rejects when a write failed or the
 // store cannot be written now.
-function flushLocal() {
+export function flushLocal() {
   if (!S.db) return Promise.resolve();
   const waits = Array.from(STORE.inflight);
   if (hasUnsaved()) {
@@ -146,7 +102,7 @@ function flushLocal() {
 // The connection was closed under the page (the browser gave up the origin's files, another
 // window deleted the database) or cannot start a transaction: the page goes on from memory,
 // says that it cannot save, and opens the store again to rewrite everything from memory.
-function storeLost(err) {
+export function storeLost(err) {
   if (STORE.mode !== 'idb' || STORE.lost) return;
   console.error('local store connection lost', err);
   STORE.lost = true;
@@ -156,6 +112,7 @@ function storeLost(err) {
   reportSaveFailure(err);
   scheduleReopen();
 }
+onStoreLoss((err) => storeLost(err));
 
 // The wait before the next try to open or write the store again, each longer than the last.
 function nextReopenWait() {
@@ -245,7 +202,7 @@ function askPersistentStorage() {
   } catch (e) { /* not offered */ }
 }
 
-async function loadDB() {
+export async function loadDB() {
   S.storeReady = false;
   await takeStoreLock();
   askPersistentStorage();
@@ -303,7 +260,7 @@ async function loadFromIDB(idb) {
     noteAllChanged();
   }
   const repaired = repairIds(S.db);
-  if (repaired.length) noteRepairs(repaired);
+  if (repaired.length) { noteRepairs(repaired); saveLocal(); }
   const journal = applyJournal(S.db, S.dirty, STORE.gen);
   if (journal.applied) { STORE.gen += 1; STORE.meta.gen = STORE.gen; }
   if (hasUnsaved()) {

@@ -1,7 +1,7 @@
 'use strict';
 // The toast: a short message at the foot of the page.
 
-function toast(msg, kind) {
+export function toast(msg, kind) {
   if (typeof document === 'undefined' || !document.body || !document.createElement) return;
   let box = document.getElementById('toasts');
   if (!box) {

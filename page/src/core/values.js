@@ -1,43 +1,42 @@
 'use strict';
 // Value helpers and formats: escaping for markup and handlers, reading numbers, rounding,
-// money and date formats, today's date, ids and sorting.
+// money and date formats, today's date, ids and the collator.
 
-const APP_VERSION = '1.2.17';
-const APP_VERSION_CODE = 25;
+export const APP_VERSION = '1.2.17';
+export const APP_VERSION_CODE = 25;
 
 
-function $(sel, root) { return (root || document).querySelector(sel); }
-function $$(sel, root) { return Array.from((root || document).querySelectorAll(sel)); }
+export function $(sel, root) { return (root || document).querySelector(sel); }
+export function $$(sel, root) { return Array.from((root || document).querySelectorAll(sel)); }
 
 const ESC_MAP = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' };
-function esc(s) {
+export function esc(s) {
   if (s === null || s === undefined) return '';
   return String(s).replace(/[&<>"']/g, (c) => ESC_MAP[c]);
 }
 
 // A string literal for an inline handler inside a double-quoted attribute.
-function jsArg(v) {
+export function jsArg(v) {
   const s = (v === null || v === undefined) ? '' : String(v);
   return esc("'" + s.replace(/\\/g, '\\\\').replace(/'/g, "\\'").replace(/[\r\n]/g, ' ') + "'");
 }
 
-function uid(p) {
+export function uid(p) {
   return (p || '') + Date.now().toString(36) + Math.random().toString(36).slice(2, 8);
 }
 
-function nowISO() { return new Date().toISOString(); }
+export function nowISO() { return new Date().toISOString(); }
 
-function pad2(n) { return String(n).padStart(2, '0'); }
-function localISODate(d) { return d.getFullYear() + '-' + pad2(d.getMonth() + 1) + '-' + pad2(d.getDate()); }
-function todayISO() { return localISODate(new Date()); }
-function monthStart() { const d = new Date(); return d.getFullYear() + '-' + pad2(d.getMonth() + 1) + '-01'; }
-function yearStart() { return new Date().getFullYear() + '-01-01'; }
+export function pad2(n) { return String(n).padStart(2, '0'); }
+export function localISODate(d) { return d.getFullYear() + '-' + pad2(d.getMonth() + 1) + '-' + pad2(d.getDate()); }
+export function todayISO() { return localISODate(new Date()); }
+export function monthStart() { const d = new Date(); return d.getFullYear() + '-' + pad2(d.getMonth() + 1) + '-01'; }
 
 const NUM_RE = /^\s*[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?/;
 // Arabic-Indic (U+0660..) and Persian (U+06F0..) digits as Western ones, the Arabic decimal
 // separator as a point and the Arabic thousands separator dropped, as typed on Arabic keyboards.
 const EASTERN_DIGIT_RE = /[\u0660-\u0669\u06F0-\u06F9\u066B\u066C]/g;
-function westernDigits(s) {
+export function westernDigits(s) {
   return String(s).replace(EASTERN_DIGIT_RE, (c) => {
     const k = c.charCodeAt(0);
     if (k === 0x066B) return '.';
@@ -47,7 +46,7 @@ function westernDigits(s) {
 }
 
 // The number a text starts with, or null when it starts with none (or with no finite one).
-function numOrNull(v) {
+export function numOrNull(v) {
   if (typeof v === 'number') return Number.isFinite(v) ? (v === 0 ? 0 : v) : null;
   if (v === null || v === undefined) return null;
   const m = NUM_RE.exec(westernDigits(v).replace(/,/g, ''));
@@ -56,7 +55,7 @@ function numOrNull(v) {
   return Number.isFinite(n) ? n : null;
 }
 
-function num(v) {
+export function num(v) {
   // A finite number reads as itself (its text form reads back to the same value); -0 reads as 0.
   if (typeof v === 'number') return Number.isFinite(v) && v !== 0 ? v : 0;
   if (v === null || v === undefined) return 0;
@@ -65,9 +64,9 @@ function num(v) {
 }
 
 function roundTo(n, scale) { return Math.round((num(n) + Number.EPSILON) * scale) / scale; }
-function r2(n) { return roundTo(n, 100); }
-function r4(n) { return roundTo(n, 10000); }
-function clamp(n, a, b) { return Math.min(b, Math.max(a, n)); }
+export function r2(n) { return roundTo(n, 100); }
+export function r4(n) { return roundTo(n, 10000); }
+export function clamp(n, a, b) { return Math.min(b, Math.max(a, n)); }
 
 // The shortest decimal form of a non-negative double as [integer digits, fraction digits].
 function decimalParts(x) {
@@ -95,7 +94,7 @@ function incDigits(s) {
 
 function groupDigits(s) { return s.replace(/\B(?=(\d{3})+(?!\d))/g, ','); }
 
-function fmtNum(n, d) {
+export function fmtNum(n, d) {
   const dec = (d === undefined || d === null) ? 2 : d;
   const x = num(n);
   let [ip, fp] = decimalParts(Math.abs(x));
@@ -115,19 +114,19 @@ function fmtNum(n, d) {
   return (x < 0 && !zero ? '-' : '') + body;
 }
 
-const LRE = '\u202A';
-const PDF = '\u202C';
-function fmtMoney(n) { return LRE + fmtNum(n, 2) + '\u00A0' + 'ج.م' + PDF; }
-function fmtQty(n) { const x = num(n); return fmtNum(x, Number.isInteger(x) ? 0 : 2); }
+export const LRE = '\u202A';
+export const PDF = '\u202C';
+export function fmtMoney(n) { return LRE + fmtNum(n, 2) + '\u00A0' + 'ج.م' + PDF; }
+export function fmtQty(n) { const x = num(n); return fmtNum(x, Number.isInteger(x) ? 0 : 2); }
 
-function fmtDate(iso) {
+export function fmtDate(iso) {
   if (iso === null || iso === undefined || iso === '') return '-';
   const ten = String(iso).slice(0, 10);
   const [y, m, d] = ten.split('-');
   return (y && m && d) ? d + '/' + m + '/' + y : ten;
 }
 
-function fmtDateTime(iso) {
+export function fmtDateTime(iso) {
   if (iso === null || iso === undefined || iso === '') return '-';
   const t = new Date(iso);
   if (Number.isNaN(t.getTime())) return fmtDate(iso);
@@ -135,31 +134,9 @@ function fmtDateTime(iso) {
 }
 
 let arabicCollator = null;
-function collator() {
+export function collator() {
   if (!arabicCollator) arabicCollator = new Intl.Collator('ar', { numeric: false });
   return arabicCollator;
 }
-function sortBy(arr, key, dir) {
-  const sign = dir === 'desc' ? -1 : 1;
-  const cmp = collator().compare;
-  return (arr || []).slice().sort((a, b) => {
-    const x = a ? a[key] : undefined;
-    const y = b ? b[key] : undefined;
-    if (typeof x === 'number' && typeof y === 'number') return sign * (x - y);
-    const sx = (x === null || x === undefined) ? '' : String(x);
-    const sy = (y === null || y === undefined) ? '' : String(y);
-    return sign * cmp(sx, sy);
-  });
-}
 
-function uniq(arr) { return Array.from(new Set(arr || [])); }
-
-function debounce(fn, ms) {
-  let t = null;
-  return function (...args) {
-    clearTimeout(t);
-    t = setTimeout(() => fn.apply(this, args), ms);
-  };
-}
-
-function escapeRe(s) { return String(s).replace(/[.*+?^${}()|[\]\\/-]/g, '\\$&'); }
+export function escapeRe(s) { return String(s).replace(/[.*+?^${}()|[\]\\/-]/g, '\\$&'); }

@@ -6,6 +6,15 @@
 // a list of period keys (yyyy-mm-dd by day, yyyy-mm by month) with one list of values per figure,
 // each rounded the way `kpis` rounds the same period, so a bar always reads as the key figure.
 
+import { active, coll } from '../core/collections.js';
+import { localISODate, monthStart, num, pad2, r2, todayISO } from '../core/values.js';
+import { asText, isApproved } from './common.js';
+import { docFigures, partyBalances, partyColl } from './figures.js';
+import { inPeriod, kpis } from './key-figures.js';
+import { LEDGER } from './memo.js';
+import { cardBalance, cashBalance } from './money.js';
+import { productFigures } from './stock.js';
+
 const CHART_DAYS_MAX = 62;        // a range up to this many days is drawn by day, a longer one by month
 const CHART_MONTHS_TRIM = 120;    // a longer range by month starts and ends with the months that hold figures
 const CHART_TOP = 10;             // rows of a top-ten chart
@@ -152,7 +161,7 @@ const REPORT_SERIES = {
 
 // A dated report's series over its range: { unit, from, to, keys, bar, line (or null) }; null
 // for a report that has none.
-function reportSeries(type, from, to) {
+export function reportSeries(type, from, to) {
   const r = REPORT_SERIES[type];
   if (!r) return null;
   const p = chartPeriods(from, to, from && to ? null : dateSpan(r.dates()));
@@ -161,7 +170,7 @@ function reportSeries(type, from, to) {
 }
 
 // Sales and gross profit of each of the last `n` days (30 when not given), up to today.
-function dailySales(n) {
+export function dailySales(n) {
   const keys = lastDays(n || 30);
   const p = { unit: 'day', from: keys[0], to: keys[keys.length - 1], keys };
   const figs = dayFieldsByPeriod(p);
@@ -170,7 +179,7 @@ function dailySales(n) {
 
 // This month's sales and gross profit up to today against the same days of last month (up to
 // its last day when it is shorter).
-function monthToDate() {
+export function monthToDate() {
   const today = todayISO();
   const [y, m, d] = today.split('-').map(Number);
   const lastFrom = isoDay(y, m - 1, 1);
@@ -184,7 +193,7 @@ function monthToDate() {
 // The balance of the cash box and of the card account at the end of each of the last `n` days:
 // the balance now, less what each account gained on the days after it (a movement dated after
 // today included).
-function accountBalancesByDay(n) {
+export function accountBalancesByDay(n) {
   const keys = lastDays(n || 30);
   const last = keys.length - 1;
   const gain = keys.map(() => ({ cash: 0, card: 0 }));   // on day i, taken out of the days before it
@@ -219,10 +228,10 @@ function topOf(list, value) {
     .sort((a, b) => (b[1] - a[1]) || (a[2] - b[2])).slice(0, CHART_TOP).map((e) => ({ record: e[0], value: e[1] }));
 }
 
-function topStockValue() { return topOf(active('products'), productStockValue); }
+export function topStockValue() { return topOf(active('products'), productStockValue); }
 
 // The products with stock and no approved sale dated in the range, highest stock value first.
-function slowMovers(from, to) {
+export function slowMovers(from, to) {
   const sold = chartMemo('sold|' + asText(from) + '|' + asText(to), () => soldIn(from, to));
   return topOf(active('products').filter((p) => !sold.has(p.id)), productStockValue);
 }
@@ -242,7 +251,7 @@ function soldIn(from, to) {
 }
 
 // The largest balances owed by customers (`customer`) or to suppliers (`supplier`).
-function topBalances(kind) {
+export function topBalances(kind) {
   const bal = partyBalances(kind);
   return topOf(active(partyColl(kind)), (p) => bal.get(p.id) || 0);
 }

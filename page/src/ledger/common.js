@@ -3,24 +3,32 @@
 // Nothing financial is stored as a running total: every figure is worked out from the
 // documents and memoised until the dataset changes.
 
-function ledgerError(message) { return new Error(message); }
+import { localWriteDone } from '../core/changes.js';
+import { byId } from '../core/collections.js';
+import { S } from '../core/state.js';
+import { saveLocal } from '../core/store.js';
+import { noteChange } from '../core/store-state.js';
+import { num } from '../core/values.js';
+import { LEDGER, derivedChanged, docsChanged, docsStamp } from './memo.js';
+
+export function ledgerError(message) { return new Error(message); }
 
 // A document that exists and is not flagged deleted.
-function liveRecord(name, id) {
+export function liveRecord(name, id) {
   if (id === undefined || id === null || id === '') return null;
   const r = byId(name, id);
   return r && !r.deleted ? r : null;
 }
 
 // The collection a write appends to, put in place when the dataset lacks it.
-function listFor(name) {
+export function listFor(name) {
   if (!Array.isArray(S.db[name])) S.db[name] = [];
   return S.db[name];
 }
 
-function isApproved(r) { return !!r && !r.deleted && r.status === 'approved'; }
+export function isApproved(r) { return !!r && !r.deleted && r.status === 'approved'; }
 
-function creatorFields() {
+export function creatorFields() {
   const s = S.session;
   return { createdByUid: (s && s.uid) || null, createdByEmail: (s && s.email) || null };
 }
@@ -28,7 +36,7 @@ function creatorFields() {
 // The end of every ledger write: the dataset is marked changed, the document figures are
 // brought up to date (by `apply`, when they were current before the write), the dataset is saved
 // locally and, when an account is signed in, a push is scheduled.
-function ledgerCommit(live, apply) {
+export function ledgerCommit(live, apply) {
   if (S.db && S.db.settings) { S.db.settings.dirty = true; noteChange('settings'); }
   if (live && LEDGER.docs === live) {
     if (apply) apply(live);
@@ -38,13 +46,16 @@ function ledgerCommit(live, apply) {
     docsChanged();
   }
   saveLocal();
-  if (S.session && typeof schedulePush === 'function') schedulePush();
+  localWriteDone();
 }
 
-function sum(list, f) {
+export function sum(list, f) {
   let t = 0;
   for (const x of list || []) t += num(f ? f(x) : x);
   return t;
 }
 
-function asText(v) { return typeof v === 'string' ? v : v === null || v === undefined ? '' : String(v); }
+export function asText(v) { return typeof v === 'string' ? v : v === null || v === undefined ? '' : String(v); }
+
+// A second press of the same voucher or return within this time records nothing.
+export const GUARD_MS = 4000;

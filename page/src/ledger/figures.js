@@ -3,6 +3,16 @@
 // both money accounts, the day totals, the money accounts' movements by day and the returns of
 // each invoice; party balances and totals.
 
+import { active, coll } from '../core/collections.js';
+import { S } from '../core/state.js';
+import { num, r2, r4 } from '../core/values.js';
+import { asText, isApproved } from './common.js';
+import {
+  RETURN_KINDS_KNOWN, approvedReturns, invCardPart, invCashPart, retSign, returnCashEffect,
+  savedTotals, voucherAcct, voucherMeta,
+} from './documents.js';
+import { LEDGER, derivedChanged, docsStamp, listStamp, sameStamp } from './memo.js';
+
 function partyEntry(map, id) {
   let e = map.get(id);
   if (!e) { e = { debit: 0, credit: 0, invoices: [], vouchers: [], returns: [] }; map.set(id, e); }
@@ -50,7 +60,7 @@ function addInvoiceMoney(d, date, dir, cash, card, sign) {
 }
 
 // The effect of one approved invoice on the figures, added (sign 1) or taken back out (-1).
-function addInvoiceFigures(d, inv, sign) {
+export function addInvoiceFigures(d, inv, sign) {
   const t = savedTotals(inv);
   addInvoiceAmounts(d, inv, sign, t.total, t.cost, t.paid, invCashPart(inv), invCardPart(inv));
 }
@@ -74,7 +84,7 @@ function addInvoiceAmounts(d, inv, sign, total, cost, paid, cash, card) {
 
 // The amounts of every saved invoice by its place in the list, in flat lists that one pass
 // reads quickly; a place holding another record, or the same record changed, is worked out again.
-function emptyFacts(arr) {
+export function emptyFacts(arr) {
   return { arr, recs: [], revs: [], paids: [], lines: [], extras: [],
     total: [], cost: [], paid: [], cash: [], card: [], side: [], day: [], party: [],
     days: new Map(), dayKeys: [], parties: new Map(), partyKeys: [] };
@@ -84,7 +94,7 @@ function emptyFacts(arr) {
 // among the dates met and of its party among the parties met (-1 for none). A saved invoice
 // changes only through a stamp, which raises its revision, or when a pull copies a new line list
 // onto it; both are seen here, and the amounts and places are worked out again.
-function invoiceFactsAt(i, inv) {
+export function invoiceFactsAt(i, inv) {
   const f = LEDGER.facts;
   if (f.recs[i] === inv && f.revs[i] === inv.rev && f.paids[i] === inv.paid && f.lines[i] === inv.lines && f.extras[i] === inv.extraDiscount) return;
   // The total, cost and paid amount exactly as invoiceTotals gives them, without keeping the
@@ -147,7 +157,7 @@ function addInvoiceFacts(d, invoices, places) {
   d.accounts.card = card;
 }
 
-function addVoucherFigures(d, v, sign) {
+export function addVoucherFigures(d, v, sign) {
   const meta = voucherMeta(v.kind);
   if (meta.dir === 0) return;
   const amount = sign * num(v.amount);
@@ -219,7 +229,7 @@ function addVoucherFacts(d, vouchers, places) {
 }
 
 // Returns stay approved: their effect is only ever added.
-function addReturnFigures(d, r, sign) {
+export function addReturnFigures(d, r, sign) {
   let list = d.returnsByInvoice.get(r.invoiceId);
   if (!list) { list = []; d.returnsByInvoice.set(r.invoiceId, list); }
   list.push(r);
@@ -236,7 +246,7 @@ function addReturnFigures(d, r, sign) {
 
 // One pass over invoices, vouchers and returns gives every party's balance, both money accounts,
 // the day totals of the key figures and the returns of each invoice.
-function docFigures() {
+export function docFigures() {
   const stamp = docsStamp();
   if (LEDGER.docs && sameStamp(LEDGER.docsStamp, stamp)) return LEDGER.docs;
   const st = (S.db && S.db.settings) || {};
@@ -256,7 +266,7 @@ function docFigures() {
 }
 
 // An invoice by id (the first stored with it), through a map built on the first look-up.
-function invoiceOf(id) {
+export function invoiceOf(id) {
   const d = docFigures();
   if (!d.invoiceById) {
     const m = new Map();
@@ -266,11 +276,11 @@ function invoiceOf(id) {
   return d.invoiceById.get(id) || null;
 }
 
-function partyColl(kind) { return kind === 'supplier' ? 'suppliers' : 'customers'; }
+export function partyColl(kind) { return kind === 'supplier' ? 'suppliers' : 'customers'; }
 
 // Every party's balance, worked out once per dataset change (and again when the party list was
 // replaced or grew by other means).
-function partyBalances(kind) {
+export function partyBalances(kind) {
   const figs = docFigures();
   const k = kind === 'supplier' ? 'supplier' : 'customer';
   const stamp = listStamp([partyColl(k)], []);
@@ -291,10 +301,10 @@ function partyBalances(kind) {
   return out;
 }
 
-function customerBalance(id) { const b = partyBalances('customer').get(id); return b === undefined ? 0 : b; }
-function supplierBalance(id) { const b = partyBalances('supplier').get(id); return b === undefined ? 0 : b; }
+export function customerBalance(id) { const b = partyBalances('customer').get(id); return b === undefined ? 0 : b; }
+export function supplierBalance(id) { const b = partyBalances('supplier').get(id); return b === undefined ? 0 : b; }
 
-function partyTotals(kind) {
+export function partyTotals(kind) {
   const figs = docFigures();
   const k = kind === 'supplier' ? 'supplier' : 'customer';
   const bal = partyBalances(k);
@@ -309,4 +319,13 @@ function partyTotals(kind) {
   owed = r2(owed); prepaid = r2(prepaid);
   figs.partyTotals[k] = { owed, prepaid, net: r2(owed - prepaid), count };
   return Object.assign({}, figs.partyTotals[k]);
+}
+
+export function returnQtyOf(invoiceId, productId) {
+  let t = 0;
+  for (const r of docFigures().returnsByInvoice.get(invoiceId) || []) {
+    const s = retSign(r);
+    for (const l of r.lines || []) if (l.productId === productId) t += num(l.qty) * s;
+  }
+  return r4(t);
 }

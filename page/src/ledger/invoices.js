@@ -1,34 +1,22 @@
 'use strict';
-// Sales and purchase invoices: totals, creation with their stock moves, and cancellation.
+// Sales and purchase invoices: creation with their stock moves, and cancellation (their totals
+// are ledger/documents.js's).
 
-const PAYMENT_LABEL = { cash: 'نقدي', card: 'بطاقة', credit: 'آجل', mixed: 'مختلط' };
+import { byId } from '../core/collections.js';
+import { audit, nextInvoiceNo, stamp } from '../core/records.js';
+import { queueKey } from '../core/store-state.js';
+import { fmtQty, nowISO, num, r2, r4, todayISO, uid } from '../core/values.js';
+import {
+  asText, creatorFields, isApproved, ledgerCommit, ledgerError, listFor, liveRecord,
+} from './common.js';
+import { invoiceTotals } from './documents.js';
+import { addInvoiceFigures, returnQtyOf } from './figures.js';
+import { docsLive } from './memo.js';
+import { addMove, allOrNothing, avgCostOf, enoughStock, placeNewMove, stockOf } from './stock.js';
 
-function lineNet(line) { return r2(num(line.qty) * num(line.price) - num(line.discount)); }
+export const PAYMENT_LABEL = { cash: 'نقدي', card: 'بطاقة', credit: 'آجل', mixed: 'مختلط' };
 
-function invoiceTotals(inv) {
-  let qp = 0, disc = 0, cost = 0;
-  for (const l of inv.lines || []) {
-    qp += num(l.qty) * num(l.price);
-    disc += num(l.discount);
-    cost += num(l.costTotal);
-  }
-  const extra = num(inv.extraDiscount);
-  const total = r2(qp - disc - extra);
-  const paid = r2(inv.paid);
-  const c = r2(cost);
-  return { sub: r2(qp), discount: r2(disc + extra), total, paid, remaining: r2(total - paid), cost: c, profit: r2(total - c) };
-}
-
-// The totals of a saved invoice. Its lines never change after saving, so they are kept, also
-// across `invalidateLedger`, for as long as the record shows the same lines, amounts and revision
-// (a record replaced or changed by a pull is worked out again).
-function savedTotals(inv) {
-  const hit = LEDGER.totals.get(inv);
-  if (hit && hit.lines === inv.lines && hit.paid === inv.paid && hit.extra === inv.extraDiscount && hit.rev === inv.rev) return hit.t;
-  const t = invoiceTotals(inv);
-  LEDGER.totals.set(inv, { lines: inv.lines, paid: inv.paid, extra: inv.extraDiscount, rev: inv.rev, t });
-  return t;
-}
+export function lineNet(line) { return r2(num(line.qty) * num(line.price) - num(line.discount)); }
 
 // The cash and card parts of a mixed payment. Without a split the whole paid amount goes to the
 // cash box; with one, the parts must add up to the paid amount, which may be left out.
@@ -42,7 +30,7 @@ function mixedSplit(input) {
   return { paid, paidCash: cash, paidCard: card };
 }
 
-function createInvoice(input) {
+export function createInvoice(input) {
   const type = input.type;
   if (type !== 'sale' && type !== 'purchase') throw ledgerError('نوع فاتورة غير معروف');
   const live = docsLive();
@@ -117,7 +105,7 @@ function createInvoice(input) {
   return inv;
 }
 
-function cancelInvoice(id, reason) {
+export function cancelInvoice(id, reason) {
   const inv = liveRecord('invoices', id);
   if (!inv) throw ledgerError('الفاتورة غير موجودة');
   if (inv.status === 'cancelled') throw ledgerError('الفاتورة ملغاة بالفعل');

@@ -1,12 +1,21 @@
 'use strict';
 // Key figures of a period and the recent activity list.
 
-function inPeriod(date, from, to) {
+import { active, coll } from '../core/collections.js';
+import { num, r2 } from '../core/values.js';
+import { asText } from './common.js';
+import { savedTotals, voucherLabel } from './documents.js';
+import { docFigures, partyTotals } from './figures.js';
+import { LEDGER, listStamp, sameStamp } from './memo.js';
+import { treasuryBalance } from './money.js';
+import { stockValue } from './stock.js';
+
+export function inPeriod(date, from, to) {
   const d = asText(date);
   return !(from && d < from) && !(to && d > to);
 }
 
-function kpis(from, to) {
+export function kpis(from, to) {
   const d = docFigures();
   const stock = stockValue();
   const key = (from || '') + '|' + (to || '');
@@ -35,7 +44,7 @@ function kpis(from, to) {
   return Object.assign({}, out);
 }
 
-function recentActivity(limit) {
+export function recentActivity(limit) {
   const n = limit === undefined || limit === null ? 12 : limit;
   const top = []; // newest first; equal times keep the order of building
   const offer = (e) => {

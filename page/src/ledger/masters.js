@@ -2,6 +2,13 @@
 // Master records (customers, suppliers, products, warehouses): their defaults, saving rules,
 // validation messages and permission tests.
 
+import { active, byId } from '../core/collections.js';
+import { roleAllows } from '../core/member-roles.js';
+import { can } from '../core/profiles.js';
+import { recordProblem } from '../core/record-checks.js';
+import { insert, nextCode, update } from '../core/records.js';
+import { num, uid } from '../core/values.js';
+
 const MASTER_KINDS = {
   customer: { coll: 'customers', idPrefix: 'c_', counter: 'customer', codePrefix: 'C-', perm: 'masters_edit',
     nameMissing: 'اسم العميل مطلوب', numeric: ['openingBalance'] },
@@ -15,7 +22,7 @@ const MASTER_KINDS = {
 
 const NO_PERMISSION = 'لا تملك صلاحية لهذه العملية';
 const NEW_PRODUCT_OWNER_ONLY = 'إضافة الأصناف من صلاحية مالك الشركة';
-const AUTO_CODE = '(تلقائي)';
+export const AUTO_CODE = '(تلقائي)';
 
 // The fields of a new record's dialog before anything is typed.
 const MASTER_DEFAULTS = {
@@ -32,12 +39,12 @@ function masterMeta(kind) {
   return m;
 }
 
-function masterDefaults(kind) { masterMeta(kind); return MASTER_DEFAULTS[kind](); }
+export function masterDefaults(kind) { masterMeta(kind); return MASTER_DEFAULTS[kind](); }
 
 // Whether the dialog of a master record may open, tested before it opens:
 // { mode: 'edit' } or { mode: 'view' } (an existing product the company role may not edit), or
 // { mode: 'refused', message }.
-function masterAccess(kind, id) {
+export function masterAccess(kind, id) {
   const meta = masterMeta(kind);
   const isNew = id === undefined || id === null || id === '';
   if (kind === 'product' && !roleAllows('masters_edit')) {
@@ -48,7 +55,7 @@ function masterAccess(kind, id) {
 }
 
 // The distinct categories of the products in use, for the category field's suggestions.
-function productCategories() {
+export function productCategories() {
   const seen = new Set();
   for (const p of active('products')) {
     const c = p.category === undefined || p.category === null ? '' : String(p.category);
@@ -60,7 +67,7 @@ function productCategories() {
 // Saves the fields read from a master record's dialog: an edit when id names a record, else a
 // new record with a new id and the next code. Raises an error with the message to show when
 // the name is missing. Products take the dialog's picture as `image`.
-function saveMaster(kind, id, fields, image) {
+export function saveMaster(kind, id, fields, image) {
   const meta = masterMeta(kind);
   const f = Object.assign({}, fields);
   const name = f.name === undefined || f.name === null ? '' : String(f.name);

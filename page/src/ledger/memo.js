@@ -6,7 +6,10 @@
 // cancelled). Each memo also remembers which lists it was built from, so a dataset replaced, or
 // changed by other means, is never read from a stale memo.
 
-const LEDGER = {
+import { onRecordChange } from '../core/changes.js';
+import { S } from '../core/state.js';
+
+export const LEDGER = {
   table: null,            // the stored moves in columns with each product's running figures (moveTable)
   index: null,            // Map productId -> moves in history order (moveIndex)
   figures: new Map(),     // productId -> { qty, value, avg, byWarehouse }
@@ -43,7 +46,7 @@ const LEDGER_DROPS = {
   docs: () => docsChanged(),
 };
 
-function invalidateLedger(name) {
+export function invalidateLedger(name) {
   const feeds = name === undefined ? null : LEDGER_FEEDS[name];
   if (!feeds || !Object.prototype.hasOwnProperty.call(LEDGER_FEEDS, name)) {
     movesChanged();
@@ -52,9 +55,11 @@ function invalidateLedger(name) {
   }
   for (const f of feeds) LEDGER_DROPS[f]();
 }
+// A record written through the core drops what it feeds.
+onRecordChange((name) => invalidateLedger(name));
 
 // The stored moves may have changed anywhere: the move table is checked again on its next read.
-function movesChanged() {
+export function movesChanged() {
   if (LEDGER.table) LEDGER.table.checked = false;
   LEDGER.index = null;
   LEDGER.figures = new Map();
@@ -62,14 +67,14 @@ function movesChanged() {
   stockChanged();
 }
 
-function docsChanged() {
+export function docsChanged() {
   LEDGER.docs = null;
   LEDGER.docsStamp = null;
   derivedChanged();
 }
 
 // The figures worked out from the document figures.
-function derivedChanged() {
+export function derivedChanged() {
   LEDGER.kpis = new Map();
   LEDGER.moves = null;
   if (LEDGER.docs) { LEDGER.docs.balances = { customer: null, supplier: null }; LEDGER.docs.partyTotals = {}; }
@@ -80,12 +85,12 @@ function partiesChanged(kind) {
   if (LEDGER.docs) { LEDGER.docs.balances[kind] = null; LEDGER.docs.partyTotals[kind] = null; }
 }
 
-function stockChanged() {
+export function stockChanged() {
   LEDGER.stock = null;
   LEDGER.kpis = new Map();
 }
 
-function listStamp(names, extra) {
+export function listStamp(names, extra) {
   const db = S.db || {};
   const out = [db].concat(extra);
   for (const c of names) { const l = db[c]; out.push(l, l ? l.length : 0); }
@@ -93,17 +98,17 @@ function listStamp(names, extra) {
 }
 
 // The document figures were built from these lists and opening amounts.
-function docsStamp() {
+export function docsStamp() {
   const st = (S.db && S.db.settings) || {};
   return listStamp(['invoices', 'vouchers', 'returns'], [st.openingCash, st.openingCard]);
 }
-function stockStamp() { return listStamp(['products', 'stockmoves'], []); }
+export function stockStamp() { return listStamp(['products', 'stockmoves'], []); }
 
-function sameStamp(a, b) {
+export function sameStamp(a, b) {
   if (!a || !b || a.length !== b.length) return false;
   for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) return false;
   return true;
 }
 
 // The document figures when they are current, for a write to bring up to date.
-function docsLive() { return LEDGER.docs && sameStamp(LEDGER.docsStamp, docsStamp()) ? LEDGER.docs : null; }
+export function docsLive() { return LEDGER.docs && sameStamp(LEDGER.docsStamp, docsStamp()) ? LEDGER.docs : null; }

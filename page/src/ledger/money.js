@@ -1,46 +1,37 @@
 'use strict';
 // Vouchers and the two money accounts (cash box and card), expense categories, and documents of
-// unknown kind.
+// unknown kind (the kinds of voucher are ledger/documents.js's).
 
-const VOUCHER_KINDS = {
-  receipt: { kind: 'receipt', label: 'سند قبض', dir: 1, party: 'customer', prefix: 'RC' },
-  payment: { kind: 'payment', label: 'سند صرف', dir: -1, party: 'supplier', prefix: 'PV' },
-  expense: { kind: 'expense', label: 'مصروف', dir: -1, party: null, prefix: 'EX' },
-  income: { kind: 'income', label: 'إيراد آخر', dir: 1, party: null, prefix: 'IN' },
-};
-const UNKNOWN_VOUCHER = { kind: null, label: 'سند غير معروف النوع', dir: 0, party: null, prefix: '' };
+import { byId, coll } from '../core/collections.js';
+import { audit, nextCode, stamp } from '../core/records.js';
+import { S } from '../core/state.js';
+import { queueKey } from '../core/store-state.js';
+import { nowISO, num, r2, todayISO, uid } from '../core/values.js';
+import {
+  GUARD_MS, asText, creatorFields, isApproved, ledgerCommit, ledgerError, listFor, liveRecord,
+} from './common.js';
+import {
+  RETURN_KINDS_KNOWN, VOUCHER_KINDS, approvedReturns, invCardPart, invCashPart, isVoucherKind,
+  returnCashEffect, voucherAcct, voucherLabel, voucherMeta,
+} from './documents.js';
+import { addVoucherFigures, docFigures } from './figures.js';
+import { LEDGER, docsLive } from './memo.js';
+import { MOVE_KINDS_KNOWN } from './move-table.js';
+
 const DEFAULT_EXPENSE_CATS = ['إيجار', 'رواتب', 'كهرباء', 'مواصلات', 'متنوعة'];
 // Which kind a voucher of each kind is reversed into; receipts and payments are cancelled instead.
 const VOUCHER_REVERSAL = { expense: 'income', income: 'expense' };
 
 const VOUCHER_GUARD = { sig: null, at: 0 };
-const RETURN_GUARD = { sig: null, at: 0 };
-const GUARD_MS = 4000;
-
-function isVoucherKind(kind) { return Object.prototype.hasOwnProperty.call(VOUCHER_KINDS, kind); }
-function voucherMeta(kind) { return isVoucherKind(kind) ? VOUCHER_KINDS[kind] : UNKNOWN_VOUCHER; }
-function voucherLabel(kind) { return voucherMeta(kind).label; }
-function voucherDir(kind) { return voucherMeta(kind).dir; }
 
 function approvedInvoices(type) {
   return coll('invoices').filter((r) => isApproved(r) && (!type || r.type === type));
 }
-function approvedVouchers(kind) {
+export function approvedVouchers(kind) {
   return coll('vouchers').filter((r) => isApproved(r) && (!kind || r.kind === kind));
 }
 
-function invAcct(inv) { return inv && inv.acct === 'card' ? 'card' : 'cash'; }
-function invCashPart(inv) {
-  if (inv.paymentType === 'mixed') return r2(inv.paidCash);
-  return invAcct(inv) === 'cash' ? r2(inv.paid) : 0;
-}
-function invCardPart(inv) {
-  if (inv.paymentType === 'mixed') return r2(inv.paidCard);
-  return invAcct(inv) === 'card' ? r2(inv.paid) : 0;
-}
-function voucherAcct(v) { return v && v.method && v.method !== 'cash' ? 'card' : 'cash'; }
-
-function createVoucher(input) {
+export function createVoucher(input) {
   const kind = input.kind;
   if (!isVoucherKind(kind)) throw ledgerError('نوع سند غير معروف');
   const meta = VOUCHER_KINDS[kind];
@@ -73,7 +64,7 @@ function createVoucher(input) {
   return v;
 }
 
-function cancelVoucher(id, reason) {
+export function cancelVoucher(id, reason) {
   const v = liveRecord('vouchers', id);
   if (!v) throw ledgerError('السند غير موجود');
   if (v.status === 'cancelled') throw ledgerError('السند ملغى بالفعل');
@@ -99,7 +90,7 @@ function cancelVoucher(id, reason) {
   return v;
 }
 
-function reverseVoucher(id, reason) {
+export function reverseVoucher(id, reason) {
   const v = liveRecord('vouchers', id);
   if (!v) throw ledgerError('السند غير موجود');
   if (v.status !== 'approved') throw ledgerError('لا يمكن عكس سند غير معتمد');
@@ -120,7 +111,7 @@ function reverseVoucher(id, reason) {
   return nv;
 }
 
-function unknownDocuments() {
+export function unknownDocuments() {
   const out = [];
   const raw = (v) => (v === undefined || v === null ? '(بدون حقل النوع)' : String(v));
   for (const v of coll('vouchers')) {
@@ -138,7 +129,7 @@ function unknownDocuments() {
   return out;
 }
 
-function mapVoucherKind(id, kind) {
+export function mapVoucherKind(id, kind) {
   const v = byId('vouchers', id);
   if (!v) throw ledgerError('المستند غير موجود');
   if (!isVoucherKind(kind)) throw ledgerError('نوع غير معروف');
@@ -156,11 +147,11 @@ function mapVoucherKind(id, kind) {
 function accountBalance(acct) {
   return r2(docFigures().accounts[acct === 'card' ? 'card' : 'cash']);
 }
-function cashBalance() { return accountBalance('cash'); }
-function cardBalance() { return accountBalance('card'); }
-function treasuryBalance() { return r2(cashBalance() + cardBalance()); }
+export function cashBalance() { return accountBalance('cash'); }
+export function cardBalance() { return accountBalance('card'); }
+export function treasuryBalance() { return r2(cashBalance() + cardBalance()); }
 
-function accountMoves() {
+export function accountMoves() {
   docFigures();
   if (LEDGER.moves) return LEDGER.moves.slice();
   const out = [];
@@ -190,7 +181,7 @@ function accountMoves() {
   return LEDGER.moves.slice();
 }
 
-function accountMovesWithBalance() {
+export function accountMovesWithBalance() {
   const st = S.db.settings || {};
   const bal = { cash: r2(st.openingCash), card: r2(st.openingCard) };
   const oldest = accountMoves().reverse().map((e) => {
@@ -201,13 +192,13 @@ function accountMovesWithBalance() {
   return oldest.reverse();
 }
 
-function expenseCats() {
+export function expenseCats() {
   const st = S.db.settings;
   if (!Array.isArray(st.expenseCategories) || st.expenseCategories.length === 0) st.expenseCategories = DEFAULT_EXPENSE_CATS.slice();
   return st.expenseCategories;
 }
 
-function addExpenseCategory(name) {
+export function addExpenseCategory(name) {
   const n = asText(name).trim();
   if (!n) throw ledgerError('اكتب اسم الفئة');
   const list = expenseCats();

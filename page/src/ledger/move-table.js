@@ -3,7 +3,12 @@
 // running quantity and weighted average cost, checked against the records and extended over
 // moves appended since.
 
-const MOVE_KINDS_KNOWN = ['sale', 'purchase', 'sale_cancel', 'purchase_cancel', 'sale_return',
+import { coll } from '../core/collections.js';
+import { num, r2, r4 } from '../core/values.js';
+import { asText } from './common.js';
+import { LEDGER } from './memo.js';
+
+export const MOVE_KINDS_KNOWN = ['sale', 'purchase', 'sale_cancel', 'purchase_cancel', 'sale_return',
   'purchase_return', 'sale_return_cancel', 'purchase_return_cancel', 'transfer_out', 'transfer_in',
   'count_gain', 'count_loss', 'opening'];
 
@@ -213,7 +218,7 @@ function checkMoveTable(t) {
 }
 
 // The move table of the stored moves, checked and extended over moves appended since.
-function moveTable() {
+export function moveTable() {
   const arr = coll('stockmoves');
   let t = LEDGER.table;
   if (!t || t.arr !== arr) {
@@ -229,7 +234,7 @@ function moveTable() {
   return t;
 }
 
-function freshMoveTable(arr) {
+export function freshMoveTable(arr) {
   LEDGER.figures = new Map();
   LEDGER.ledgers = new Map();
   LEDGER.index = null;
@@ -239,7 +244,7 @@ function freshMoveTable(arr) {
 // Reads the stored moves from the table's end up to position `upto` into it: every position is
 // placed first, then the running figures take them in one pass (the same sums as taking them one
 // by one: a product found out of order keeps its straight sums from its first move either way).
-function extendMoveTable(t, upto) {
+export function extendMoveTable(t, upto) {
   const arr = t.arr, from = t.n;
   growMoveTable(t, upto);
   for (let i = from; i < upto; i++) {
@@ -261,7 +266,7 @@ function extendMoveTable(t, upto) {
 }
 
 // The moves grouped by product in history order (not deleted ones), built from the move table.
-function moveIndex() {
+export function moveIndex() {
   const t = moveTable();
   if (LEDGER.index) return LEDGER.index;
   const byProduct = new Map();
@@ -302,7 +307,7 @@ function oddPositions(t, j) {
 
 // The figures of an odd product: the average cost pass over its positions in history order,
 // from the columns, or the plain pass over its moves when its fields are odd.
-function oddFigures(t, j) {
+export function oddFigures(t, j) {
   const at = oddPositions(t, j);
   if (t.oddFields[j]) {
     const p = ledgerPass(at.map((i) => t.arr[i]), false);
@@ -327,4 +332,27 @@ function oddFigures(t, j) {
   const byWarehouse = {};
   for (let x = 0; x < w.length; x += 2) byWarehouse[t.whKeys[w[x]]] = w[x + 1];
   return { qty: r4(qty), value: r2(value), avg: r4(avg), byWarehouse };
+}
+
+// The average cost pass over one product's moves in history order.
+export function ledgerPass(moves, withSteps) {
+  let qty = 0, value = 0, avg = 0;
+  const byWarehouse = {};
+  const steps = withSteps ? [] : null;
+  for (const m of moves) {
+    const q = num(m.qty);
+    let c = num(m.unitCost);
+    if (q > 0) {
+      qty += q; value += q * c;
+    } else {
+      const u = -q;
+      if (c === 0) c = avg;
+      qty -= u; value -= u * c;
+    }
+    if (qty > 0.000001) avg = value / qty;
+    byWarehouse[m.warehouseId] = (byWarehouse[m.warehouseId] || 0) + q;
+    if (steps) steps.push({ id: m.id, date: m.date, qty, value, avg, move: m });
+  }
+  if (Math.abs(qty) < 0.000001) qty = 0;
+  return { qty: r4(qty), value: r2(value), avg: r4(avg), byWarehouse, steps };
 }

@@ -1,46 +1,43 @@
 'use strict';
 // Returns against invoices, their refunds, and their reversal.
 
-const RETURN_KINDS_KNOWN = ['sale_return', 'purchase_return'];
-const REFUND_LABEL = { cash: 'نقدية', card: 'بطاقة', credit: 'على الحساب' };
+import { audit, nextCode, stamp } from '../core/records.js';
+import { queueKey } from '../core/store-state.js';
+import { fmtQty, nowISO, num, r2, r4, todayISO, uid } from '../core/values.js';
+import {
+  GUARD_MS, asText, creatorFields, ledgerCommit, ledgerError, listFor, liveRecord,
+} from './common.js';
+import { RETURN_KINDS_KNOWN, invAcct, retSign } from './documents.js';
+import { addReturnFigures, docFigures, invoiceOf, returnQtyOf } from './figures.js';
+import { docsLive } from './memo.js';
+import { addMove } from './stock.js';
 
-function retSign(r) { return num(r.sign) || 1; }
+// The last return recorded, so that a second press within GUARD_MS records nothing.
+const RETURN_GUARD = { sig: null, at: 0 };
 
-function approvedReturns(type) {
-  if (S.db && !Array.isArray(S.db.returns)) S.db.returns = [];
-  return coll('returns').filter((r) => isApproved(r) && (!type || r.type === type));
-}
+export const REFUND_LABEL = { cash: 'نقدية', card: 'بطاقة', credit: 'على الحساب' };
 
-function invoiceReturns(invoiceId) {
+export function invoiceReturns(invoiceId) {
   return (docFigures().returnsByInvoice.get(invoiceId) || []).filter((r) => !r.reverses && retSign(r) > 0);
-}
-
-function returnQtyOf(invoiceId, productId) {
-  let t = 0;
-  for (const r of docFigures().returnsByInvoice.get(invoiceId) || []) {
-    const s = retSign(r);
-    for (const l of r.lines || []) if (l.productId === productId) t += num(l.qty) * s;
-  }
-  return r4(t);
 }
 
 function firstLineOf(inv, productId) {
   return (inv && inv.lines || []).find((l) => l.productId === productId) || null;
 }
 
-function returnableQty(invoiceId, productId) {
+export function returnableQty(invoiceId, productId) {
   const inv = invoiceOf(invoiceId);
   const line = firstLineOf(inv, productId);
   if (!line) return 0;
   return r4(num(line.qty) - returnQtyOf(invoiceId, productId));
 }
 
-function returnRefundDefault(inv) {
+export function returnRefundDefault(inv) {
   if (inv.paymentType === 'credit') return 'credit';
   return invAcct(inv) === 'card' ? 'card' : 'cash';
 }
 
-function createReturn(input) {
+export function createReturn(input) {
   const inv = liveRecord('invoices', input.invoiceId);
   if (!inv) throw ledgerError('الفاتورة غير موجودة');
   if (inv.status !== 'approved') throw ledgerError('لا يمكن الإرجاع على فاتورة ملغاة');
@@ -96,7 +93,7 @@ function createReturn(input) {
   return ret;
 }
 
-function reverseReturn(id, reason) {
+export function reverseReturn(id, reason) {
   const r = liveRecord('returns', id);
   if (!r) throw ledgerError('المرتجع غير موجود');
   if (r.status !== 'approved') throw ledgerError('المرتجع ملغى بالفعل');
@@ -130,13 +127,4 @@ function reverseReturn(id, reason) {
   audit('reverse', 'returns', r.id, r.number, { by: number, reason: reason || '' });
   ledgerCommit(live, (d) => addReturnFigures(d, rev, 1));
   return rev;
-}
-
-function returnCashEffect(r) {
-  const s = retSign(r);
-  if (r.refundMethod === 'credit') return { acct: null, amount: 0 };
-  let amount = r2(num(r.total) * s);
-  const acct = r.refundMethod === 'card' ? 'card' : 'cash';
-  if (r.type === 'sale_return') amount = -amount;
-  return { acct, amount: amount === 0 ? 0 : amount };
 }

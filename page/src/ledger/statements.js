@@ -1,7 +1,13 @@
 'use strict';
 // Party statements: the running balance of a customer or supplier and its closing words.
 
-function partyStatement(kind, partyId) {
+import { byId } from '../core/collections.js';
+import { fmtMoney, fmtNum, num, r2 } from '../core/values.js';
+import { asText } from './common.js';
+import { retSign, savedTotals, voucherAcct, voucherLabel } from './documents.js';
+import { docFigures, partyColl } from './figures.js';
+
+export function partyStatement(kind, partyId) {
   const k = kind === 'supplier' ? 'supplier' : 'customer';
   const cust = k === 'customer';
   const party = partyId ? byId(partyColl(k), partyId) : null;
@@ -48,7 +54,7 @@ function partyStatement(kind, partyId) {
   return { rows, balance: r2(balance), opening, party, debitTotal: r2(debitTotal), creditTotal: r2(creditTotal) };
 }
 
-function statementDirection(kind, balance) {
+export function statementDirection(kind, balance) {
   const b = r2(balance);
   const amount = fmtMoney(Math.abs(b));
   if (Math.abs(b) < 0.005) return { word: 'مسدد', cls: 'ok', text: 'الحساب مطابق، لا ليه ولا عليه' };

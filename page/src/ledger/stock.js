@@ -2,32 +2,19 @@
 // Stock readers and writers: a product's ledger and figures, stock per warehouse, adding moves
 // all or nothing, transfers, stock counts, stock value and the low-stock list.
 
+import { active, byId } from '../core/collections.js';
+import { can } from '../core/profiles.js';
+import { audit, nextCode } from '../core/records.js';
+import { S } from '../core/state.js';
+import { queueKey } from '../core/store-state.js';
+import { fmtQty, nowISO, num, r2, r4, todayISO, uid } from '../core/values.js';
+import { asText, ledgerCommit, ledgerError, listFor, liveRecord } from './common.js';
+import { LEDGER, docsLive, movesChanged, sameStamp, stockChanged, stockStamp } from './memo.js';
+import { ledgerPass, moveIndex, moveTable, oddFigures } from './move-table.js';
+
 function movesSorted(productId) {
   const list = moveIndex().get(productId);
   return list ? list.slice() : [];
-}
-
-// The average cost pass over one product's moves in history order.
-function ledgerPass(moves, withSteps) {
-  let qty = 0, value = 0, avg = 0;
-  const byWarehouse = {};
-  const steps = withSteps ? [] : null;
-  for (const m of moves) {
-    const q = num(m.qty);
-    let c = num(m.unitCost);
-    if (q > 0) {
-      qty += q; value += q * c;
-    } else {
-      const u = -q;
-      if (c === 0) c = avg;
-      qty -= u; value -= u * c;
-    }
-    if (qty > 0.000001) avg = value / qty;
-    byWarehouse[m.warehouseId] = (byWarehouse[m.warehouseId] || 0) + q;
-    if (steps) steps.push({ id: m.id, date: m.date, qty, value, avg, move: m });
-  }
-  if (Math.abs(qty) < 0.000001) qty = 0;
-  return { qty: r4(qty), value: r2(value), avg: r4(avg), byWarehouse, steps };
 }
 
 // The steps of the same pass (the totals are the product's figures).
@@ -45,7 +32,7 @@ function computeProductLedger(productId) {
   return { qty: p.qty, value: p.value, avg: p.avg, byWarehouse: p.byWarehouse, moves, steps: p.steps };
 }
 
-function productLedger(productId) {
+export function productLedger(productId) {
   moveTable();
   let l = LEDGER.ledgers.get(productId);
   if (!l) { l = computeProductLedger(productId); LEDGER.ledgers.set(productId, l); }
@@ -54,7 +41,7 @@ function productLedger(productId) {
 
 // The ledger's figures without its history, for readers that need only the totals: from the
 // running figures of the move table, or for an odd product from its sorted history.
-function productFigures(productId) {
+export function productFigures(productId) {
   const t = moveTable();
   let f = LEDGER.figures.get(productId);
   if (f) return f;
@@ -73,32 +60,20 @@ function productFigures(productId) {
   return f;
 }
 
-function avgCostOf(productId) {
+export function avgCostOf(productId) {
   const f = productFigures(productId);
   if (f.avg > 0) return f.avg;
   const p = byId('products', productId);
   return p ? num(p.purchasePrice) : 0;
 }
 
-function stockOf(productId, warehouseId) {
+export function stockOf(productId, warehouseId) {
   const f = productFigures(productId);
   if (warehouseId !== undefined && warehouseId !== null && warehouseId !== '') return r4(f.byWarehouse[warehouseId] || 0);
   return f.qty;
 }
 
-// Straight sums of the stored moves, in stored order, from the move table.
-function stockMap() {
-  const t = moveTable();
-  const keys = t.whKeys;
-  const out = new Map();
-  for (const j of t.sumOrder) {
-    const pid = t.productIds[j], w = t.odd[j] ? t.pw[j] : t.rw[j];
-    for (let x = 0; x < w.length; x += 2) out.set(pid + '|' + keys[w[x]], w[x + 1]);
-  }
-  return out;
-}
-
-function totalStock(productId) {
+export function totalStock(productId) {
   const t = moveTable();
   const j = t.products.get(productId);
   if (j === undefined) return 0;
@@ -108,7 +83,7 @@ function totalStock(productId) {
 // Appends a move without queueing it: a document's moves are queued together once all of its
 // tests have passed, and taken back out when one refuses. The move table takes it in on the
 // next read.
-function placeNewMove(fields) {
+export function placeNewMove(fields) {
   const at = nowISO();
   const m = Object.assign({ id: uid('m_'), date: todayISO(), createdAt: at, note: '', rev: 1, updatedAt: at }, fields);
   listFor('stockmoves').push(m);
@@ -116,14 +91,14 @@ function placeNewMove(fields) {
   return m;
 }
 
-function addMove(fields) {
+export function addMove(fields) {
   const m = placeNewMove(fields);
   queueKey('stockmoves', m.id);
   return m;
 }
 
 // Runs a document's writing so that a refusal leaves none of its moves behind.
-function allOrNothing(fn) {
+export function allOrNothing(fn) {
   const arr = listFor('stockmoves');
   const mark = arr.length;
   try {
@@ -141,9 +116,9 @@ function mayGoNegative() {
   return !!(S.db && S.db.settings && S.db.settings.negativeStockAllowed === true) && can('negative_stock');
 }
 
-function enoughStock(available, q) { return !(available + 0.0001 < q) || mayGoNegative(); }
+export function enoughStock(available, q) { return !(available + 0.0001 < q) || mayGoNegative(); }
 
-function createTransfer(input) {
+export function createTransfer(input) {
   const q = num(input.qty);
   if (!(q > 0)) throw ledgerError('الكمية يجب أن تكون أكبر من صفر');
   if (input.fromId === input.toId) throw ledgerError('اختر مخزنين مختلفين');
@@ -166,7 +141,7 @@ function createTransfer(input) {
   return { id, number };
 }
 
-function createStockCount(input) {
+export function createStockCount(input) {
   if (!liveRecord('products', input.productId)) throw ledgerError('صنف غير موجود');
   if (!liveRecord('warehouses', input.warehouseId)) throw ledgerError('اختر المخزن');
   const current = stockOf(input.productId, input.warehouseId);
@@ -185,7 +160,7 @@ function createStockCount(input) {
   return { diff, number, id };
 }
 
-function stockValue() {
+export function stockValue() {
   const stamp = stockStamp();
   if (LEDGER.stock && sameStamp(LEDGER.stock.stamp, stamp)) return LEDGER.stock.value;
   stockChanged();
@@ -204,7 +179,7 @@ function stockValue() {
   return LEDGER.stock.value;
 }
 
-function lowStockList() {
+export function lowStockList() {
   const out = [];
   for (const p of active('products')) {
     const min = num(p.minQty);

@@ -4,6 +4,14 @@
 // screen that asks for a figure finds them built. Each slice goes through the same memo as the
 // readers, so a change made in between is taken in the usual way.
 
+import { coll } from '../core/collections.js';
+import { S } from '../core/state.js';
+import { isApproved } from './common.js';
+import { emptyFacts, invoiceFactsAt } from './figures.js';
+import { kpis } from './key-figures.js';
+import { LEDGER } from './memo.js';
+import { extendMoveTable, freshMoveTable, moveTable } from './move-table.js';
+
 const WARM = { run: 0, facts: null, next: 0, moveSlice: 10000, invoiceSlice: 2500 };
 
 // One slice of the warm-up; true once everything is built.
@@ -29,7 +37,7 @@ function warmLedgerStep() {
 
 // Starts the warm-up in idle time (a later start replaces an earlier one); the promise settles
 // when it is done or replaced.
-function warmLedger() {
+export function warmLedger() {
   const run = ++WARM.run;
   WARM.facts = null;
   const idle = typeof requestIdleCallback === 'function'

@@ -2,47 +2,60 @@
 // The cashier's basket: its state, the sale warehouse, finding products by code or name, adding
 // and editing lines, the basket's total (the invoice's own), and who is selling.
 
-const POS_PAY = { cash: 'نقدي', card: 'بطاقة', credit: 'آجل' };
+import { coll } from '../core/collections.js';
+import { S } from '../core/state.js';
+import { toast } from '../core/toast.js';
+import { num, numOrNull, r2, r4, todayISO } from '../core/values.js';
+import { asText, isApproved, liveRecord } from '../ledger/common.js';
+import { invoiceTotals, savedTotals } from '../ledger/documents.js';
+import { lineNet } from '../ledger/invoices.js';
+import { LEDGER } from '../ledger/memo.js';
+import { permGuard } from '../shell/notices.js';
+
+// The cashier screen's redraws, put here by pos/cashier.js: the basket's edits draw through them.
+export const BASKET_VIEW = { redraw() {}, redrawLine() {} };
+
+export const POS_PAY = { cash: 'نقدي', card: 'بطاقة', credit: 'آجل' };
 const POS_HITS_MAX = 6;
 
 // The label of a payment kind, or `other` for a kind the cashier does not offer.
-function posPayLabel(kind, other) { return Object.prototype.hasOwnProperty.call(POS_PAY, kind) ? POS_PAY[kind] : other; }
+export function posPayLabel(kind, other) { return Object.prototype.hasOwnProperty.call(POS_PAY, kind) ? POS_PAY[kind] : other; }
 
 function posDefaults() {
   return { lines: [], q: '', pay: 'cash', received: '', partyId: '', busy: false, pending: null, shownTotal: null };
 }
 
-function posState() {
+export function posState() {
   if (!S.pos) S.pos = posDefaults();
   return S.pos;
 }
 
-function posClear() { S.pos = posDefaults(); return S.pos; }
+export function posClear() { S.pos = posDefaults(); return S.pos; }
 
-function posWhId() {
+export function posWhId() {
   const w = coll('warehouses').find((x) => x && !x.deleted);
   return w ? w.id : '';
 }
 
-function posLineNet(line) { return lineNet(line); }
+export function posLineNet(line) { return lineNet(line); }
 
 // The basket's figures exactly as the invoice will have them: the total is invoiceTotals of the
 // basket lines (one rounding of the sum, not a sum of rounded line nets).
-function posTotals() {
+export function posTotals() {
   const lines = posState().lines;
   let count = 0;
   for (const l of lines) count += num(l.qty);
   return { total: invoiceTotals({ lines, paid: 0 }).total, count: r4(count) };
 }
 
-function posProductByCode(code) {
+export function posProductByCode(code) {
   const c = asText(code).trim().toLowerCase();
   if (!c) return null;
   return coll('products').find((p) => p && !p.deleted &&
     (asText(p.barcode).toLowerCase() === c || asText(p.code).toLowerCase() === c)) || null;
 }
 
-function posHits(q) {
+export function posHits(q) {
   const t = asText(q).trim().toLowerCase();
   if (!t) return [];
   const out = [];
@@ -57,7 +70,7 @@ function posHits(q) {
   return out;
 }
 
-function posLine(id) { return posState().lines.find((l) => l.productId === id) || null; }
+export function posLine(id) { return posState().lines.find((l) => l.productId === id) || null; }
 
 // While a recorded sale waits to be stored (its write failed), its basket stays as it was: the
 // next confirmation stores that sale, never a second one. Emptying the cashier lets it go; it is
@@ -69,7 +82,7 @@ function posLocked() {
   return true;
 }
 
-function posAdd(id, qty) {
+export function posAdd(id, qty) {
   const p = liveRecord('products', id);
   if (!p) return;
   if (posLocked()) return;
@@ -82,7 +95,7 @@ function posAdd(id, qty) {
       price: r2(p.salePrice), discount: 0 });
   }
   st.q = '';
-  posRedraw();
+  BASKET_VIEW.redraw();
 }
 
 // Quantity and price edits: text that cannot be read as a number keeps the old value.
@@ -94,13 +107,13 @@ const POS_FIELDS = {
 function posSet(id, field, value) {
   const line = posLine(id);
   if (!line || !Object.prototype.hasOwnProperty.call(POS_FIELDS, field)) return;
-  if (field === 'price' && !permGuard('price_edit')) { posRedraw(); return; }
+  if (field === 'price' && !permGuard('price_edit')) { BASKET_VIEW.redraw(); return; }
   const n = numOrNull(value);
   if (n !== null && !posLocked()) {
     line[field] = POS_FIELDS[field](n);
-    if (!(line.qty > 0)) { posDrop(id); posRedraw(); return; }
+    if (!(line.qty > 0)) { posDrop(id); BASKET_VIEW.redraw(); return; }
   }
-  posRedrawLine(id);
+  BASKET_VIEW.redrawLine(id);
 }
 
 function posStep(id, delta) {
@@ -116,10 +129,10 @@ function posDrop(id) {
 
 function posDel(id) {
   if (!posLocked()) posDrop(id);
-  posRedraw();
+  BASKET_VIEW.redraw();
 }
 
-function posEmpty() { posClear(); posRedraw(); }
+function posEmpty() { posClear(); BASKET_VIEW.redraw(); }
 
 function posMe() {
   if (S.session && S.session.uid) return S.session.uid;
@@ -133,7 +146,7 @@ function posMe() {
 // anew since it ran.
 const MY_TODAY = { list: null, upTo: 0, docs: null, me: null, day: null, found: [] };
 
-function myTodaySales() {
+export function myTodaySales() {
   const list = coll('invoices');
   const me = posMe();
   const day = todayISO();
@@ -153,7 +166,7 @@ function myTodaySales() {
 }
 
 // The count and the approved total of today's own sales, for the cashier's foot line.
-function myTodaySummary() {
+export function myTodaySummary() {
   const list = myTodaySales();
   let total = 0;
   for (const inv of list) if (isApproved(inv)) total += savedTotals(inv).total;

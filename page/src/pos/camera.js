@@ -4,6 +4,12 @@
 // first scan starts); one scan at a time, one detection in flight, the camera off whenever the
 // dialog closes.
 
+import { libraryBytes, libraryText } from '../core/libraries.js';
+import { toast } from '../core/toast.js';
+import { asText } from '../ledger/common.js';
+import { closeModal, openModal } from '../shell/dialogs.js';
+import { posAdd, posProductByCode } from './basket.js';
+
 const POS_FORMATS = ['ean_13', 'ean_8', 'code_128', 'code_39', 'upc_a', 'upc_e', 'qr_code'];
 const POS_SCAN_EVERY = 400;
 const DECODER_LIB = 'barcode-detector';
@@ -14,7 +20,7 @@ function libraryCarried(name) {
     !!document.querySelector('script[type="application/x-zelta-library"][data-lib="' + name + '"]');
 }
 
-const POS_CAM = typeof window !== 'undefined' && typeof navigator !== 'undefined' &&
+export const POS_CAM = typeof window !== 'undefined' && typeof navigator !== 'undefined' &&
   !!(navigator.mediaDevices && typeof navigator.mediaDevices.getUserMedia === 'function') &&
   (typeof window.BarcodeDetector === 'function' || (libraryCarried(DECODER_LIB) && libraryCarried(DECODER_WASM)));
 

@@ -2,6 +2,21 @@
 // The cashier screen: the code field with its match list, the basket lines, the pay bar and the
 // day's own sales line; scanning and typing in the code field.
 
+import { can } from '../core/profiles.js';
+import { S } from '../core/state.js';
+import { toast } from '../core/toast.js';
+import { esc, fmtMoney, fmtNum, fmtQty, jsArg, num } from '../core/values.js';
+import { asText, liveRecord } from '../ledger/common.js';
+import { stockOf } from '../ledger/stock.js';
+import { MODALS } from '../shell/dialogs.js';
+import { render } from '../shell/render.js';
+import { SCREENS } from '../shell/screens.js';
+import {
+  BASKET_VIEW, myTodaySummary, posAdd, posHits, posLine, posLineNet, posProductByCode, posState,
+  posTotals, posWhId,
+} from './basket.js';
+import { POS_CAM } from './camera.js';
+
 function posHitsHTML(q) {
   const hits = posHits(q);
   if (!hits.length) return '';
@@ -31,7 +46,7 @@ function posLineHTML(l) {
 }
 
 // A stored number as the cashier edits it: no grouping, no trailing zeros.
-function fmtInputNum(n) { return String(num(n)); }
+export function fmtInputNum(n) { return String(num(n)); }
 
 function posCartHTML(lines) {
   if (!lines.length) {
@@ -65,7 +80,7 @@ SCREENS.pos = function () {
 SCREENS.pos_after = function () { posFocusCode(); };
 
 // The code field focused with the caret at its end, unless a dialog is open over the cashier.
-function posFocusCode() {
+export function posFocusCode() {
   if (MODALS.length) return;
   const el = document.getElementById('pos-code');
   if (!el) return;
@@ -80,7 +95,7 @@ function posCountText(t, wh) { return fmtQty(t.count) + ' صنف' + (wh ? ' · '
 // A redraw asked for while one is under way (a field's change event fired as the redraw removes
 // the field) runs once that one is done.
 const POS_DRAW = { busy: false, again: false };
-function posRedraw() {
+export function posRedraw() {
   if (POS_DRAW.busy) { POS_DRAW.again = true; return; }
   POS_DRAW.busy = true;
   try {
@@ -118,7 +133,7 @@ function posScan() {
 
 // One line edited in place: its fields, its net and the bar, so that the button the cashier
 // reaches for next is still the same element when the click lands.
-function posRedrawLine(id) {
+export function posRedrawLine(id) {
   const line = posLine(id);
   const el = document.querySelector('.pos-line[data-product="' + CSS.escape(id) + '"]');
   if (!line || !el || POS_DRAW.busy) { posRedraw(); return; }
@@ -133,3 +148,4 @@ function posRedrawLine(id) {
   const total = document.getElementById('pos-total');
   if (total) total.innerHTML = fmtMoney(t.total);
 }
+Object.assign(BASKET_VIEW, { redraw: () => posRedraw(), redrawLine: (id) => posRedrawLine(id) });

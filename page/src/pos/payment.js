@@ -2,6 +2,20 @@
 // The payment dialog and the confirmation of a sale: one invoice per confirmation, stored on the
 // device before its receipt shows.
 
+import { active } from '../core/collections.js';
+import { audit } from '../core/records.js';
+import { S } from '../core/state.js';
+import { flushLocal } from '../core/store.js';
+import { toast } from '../core/toast.js';
+import { esc, fmtMoney, jsArg, numOrNull, r2 } from '../core/values.js';
+import { asText, liveRecord } from '../ledger/common.js';
+import { invoiceTotals } from '../ledger/documents.js';
+import { createInvoice } from '../ledger/invoices.js';
+import { closeModal, openModal } from '../shell/dialogs.js';
+import { POS_PAY, posClear, posPayLabel, posState, posTotals, posWhId } from './basket.js';
+import { fmtInputNum, posFocusCode, posRedraw } from './cashier.js';
+import { posReceiptModal } from './receipt.js';
+
 const POS_SAVE_FAILED = 'تعذر حفظ البيع على الجهاز. اضغط إتمام البيع لإعادة الحفظ';
 const POS_RECEIVED_UNREADABLE = 'اكتب المبلغ المستلم بالأرقام';
 const POS_CONFIRM = { running: false, modal: null };

@@ -2,6 +2,12 @@
 // The receipt as a picture: drawn row by row on a canvas 640 pixels wide, exported as PNG, and
 // shared through the native bridge or downloaded.
 
+import { toast } from '../core/toast.js';
+import { fmtNum } from '../core/values.js';
+import { asText } from '../ledger/common.js';
+import { downloadBlob } from '../shell/download.js';
+import { RECEIPT_THANKS, posInvoice, receiptFacts } from './receipt-text.js';
+
 const RP = { width: 640, margin: 30, left: 30, right: 610, font: 'Tahoma, Arial', baseline: 8 };
 
 // Each kind of row: its height and how it is drawn (text, font size, colour, where it sits).

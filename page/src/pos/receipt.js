@@ -1,33 +1,16 @@
 'use strict';
-// The sale's receipt: what it shows, its markup and text, the receipt dialog and its print on a
-// till roll.
+// The sale's receipt on screen: its markup, the receipt dialog and its print on a till roll
+// (what it shows is pos/receipt-text.js).
 
-const RECEIPT_THANKS = 'شكراً لتعاملكم معنا';
-const RECEIPT_TEXT_LINES = 12;
+import { esc, fmtMoney, fmtNum, jsArg, num } from '../core/values.js';
+import { asText } from '../ledger/common.js';
+import { openModal } from '../shell/dialogs.js';
+import { printFrame } from '../shell/print.js';
+import { posFocusCode } from './cashier.js';
+import { RECEIPT_THANKS, posInvoice, receiptFacts } from './receipt-text.js';
+import { posWaUrl } from './share.js';
+
 const NO_PHONE_HINT = 'لا يوجد رقم هاتف لهذا العميل، لذلك تعذّر إرسال الفاتورة على واتساب. أضف الرقم من شاشة العملاء.';
-
-// A sale by id, looked for from the newest invoice back (the receipt's sale is the last one).
-function posInvoice(id) {
-  const list = coll('invoices');
-  for (let i = list.length - 1; i >= 0; i--) if (list[i] && list[i].id === id) return list[i];
-  return null;
-}
-
-// What all three forms of a receipt show, read once from the invoice and the settings.
-function receiptFacts(inv) {
-  const st = (S.db && S.db.settings) || {};
-  const t = invoiceTotals(inv);
-  return {
-    company: asText(st.company).trim() || UI_BRAND,
-    phone: asText(st.phone).trim(),
-    number: asText(inv.number),
-    date: fmtDate(inv.date),
-    customer: asText(inv.partyName) || 'عميل نقدي',
-    pay: posPayLabel(inv.paymentType, POS_PAY.cash),
-    lines: (inv.lines || []).map((l) => ({ name: asText(l.name), qty: fmtQty(l.qty), price: fmtNum(l.price), total: lineNet(l) })),
-    total: t.total, paid: t.paid, remaining: t.remaining,
-  };
-}
 
 function receiptHTML(inv) {
   const f = receiptFacts(inv);
@@ -46,20 +29,7 @@ function receiptHTML(inv) {
   '</div>';
 }
 
-function receiptText(inv) {
-  const f = receiptFacts(inv);
-  const out = ['فاتورة ' + f.number, f.company, f.date, ''];
-  for (const l of f.lines.slice(0, RECEIPT_TEXT_LINES)) {
-    out.push('• ' + l.name + ' ' + l.qty + ' × ' + l.price + ' = ' + fmtNum(l.total));
-  }
-  if (f.lines.length > RECEIPT_TEXT_LINES) out.push('• و' + (f.lines.length - RECEIPT_TEXT_LINES) + ' صنف آخر');
-  out.push('', 'الإجمالي: ' + fmtNum(f.total) + ' ج.م', 'المدفوع: ' + fmtNum(f.paid) + ' ج.م');
-  if (f.remaining > 0) out.push('المتبقي: ' + fmtNum(f.remaining) + ' ج.م');
-  out.push('', RECEIPT_THANKS);
-  return out.join('\n');
-}
-
-function posReceiptModal(id, change) {
+export function posReceiptModal(id, change) {
   const inv = posInvoice(id);
   if (!inv) return null;
   const link = posWaUrl(inv);

@@ -2,6 +2,12 @@
 // A receipt's ways out as text: the customer's chat number and link, sending the text through
 // the chat service, and copying it.
 
+import { byId } from '../core/collections.js';
+import { toast } from '../core/toast.js';
+import { westernDigits } from '../core/values.js';
+import { asText } from '../ledger/common.js';
+import { posInvoice, receiptText } from './receipt-text.js';
+
 const WA_HOST = 'https://wa.me';
 const NO_PHONE_TOAST = 'لا يوجد رقم هاتف لهذا العميل. أضف الرقم من شاشة العملاء ثم أعد المحاولة';
 
@@ -31,7 +37,7 @@ function isWaLink(url) {
   } catch (e) { return false; }
 }
 
-function posWaUrl(inv) {
+export function posWaUrl(inv) {
   try {
     if (!inv || !inv.partyId) return '';
     const c = byId('customers', inv.partyId);

@@ -1,6 +1,13 @@
 'use strict';
 // "مبيعاتي اليوم": the sales invoices the current user recorded today, with their total.
 
+import { esc, fmtDateTime, fmtMoney, jsArg } from '../core/values.js';
+import { asText } from '../ledger/common.js';
+import { savedTotals } from '../ledger/documents.js';
+import { pageHeader } from '../shell/notices.js';
+import { SCREENS } from '../shell/screens.js';
+import { myTodaySales, myTodaySummary, posPayLabel } from './basket.js';
+
 function mySaleHTML(inv) {
   const t = savedTotals(inv);
   const cancelled = inv.status === 'cancelled';

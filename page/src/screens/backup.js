@@ -4,6 +4,24 @@
 // a company only the records newer than the device's copies are taken and queued. The write is
 // awaited: when it fails the previous dataset is put back.
 
+import { isOwnerRole } from '../core/member-roles.js';
+import { ensureOwnerActor } from '../core/profiles.js';
+import { audit } from '../core/records.js';
+import {
+  COLLECTIONS, LAST_BACKUP_KEY, S, lsGet, lsSet, mergeCounters, mergeStored,
+} from '../core/state.js';
+import { flushLocal, persistQueue, saveNow } from '../core/store.js';
+import { noteAllChanged } from '../core/store-state.js';
+import { toast } from '../core/toast.js';
+import { nowISO, num, todayISO } from '../core/values.js';
+import { liveRecord } from '../ledger/common.js';
+import { invalidateLedger } from '../ledger/memo.js';
+import { requestFullPull } from '../cloud/pull.js';
+import { schedulePush } from '../cloud/sync.js';
+import { confirmBox } from '../shell/dialogs.js';
+import { downloadBlob } from '../shell/download.js';
+import { render } from '../shell/render.js';
+
 const BACKUP_APP = 'ZELTA';
 const BACKUP_VERSION = 1;
 const BAD_BACKUP = 'ملف غير صالح';
@@ -18,7 +36,7 @@ function downloadBackup(name) {
   try { lsSet(LAST_BACKUP_KEY, JSON.stringify({ at: nowISO() })); } catch (e) { /* the file is out; the note is not needed */ }
 }
 
-function lastBackupAt() {
+export function lastBackupAt() {
   try { const v = JSON.parse(lsGet(LAST_BACKUP_KEY) || 'null'); return v && typeof v.at === 'string' ? v.at : ''; } catch (e) { return ''; }
 }
 
@@ -135,6 +153,6 @@ async function applyRestore(data) {
   if (company) requestFullPull();
   render();
   toast('تم الاستيراد', 'ok');
-  if (S.session && typeof schedulePush === 'function') schedulePush();
+  if (S.session) schedulePush();
   return true;
 }

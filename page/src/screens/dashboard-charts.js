@@ -4,6 +4,12 @@
 // days. Right after a large dataset was loaded their places wait for the ledger's warm-up, as
 // the key figures do, and are filled in once it is done.
 
+import { LRE, PDF, fmtDate, fmtMoney, fmtNum } from '../core/values.js';
+import { accountBalancesByDay, dailySales, monthToDate } from '../ledger/chart-figures.js';
+import { cardBalance, cashBalance } from '../ledger/money.js';
+import { barChartHTML } from '../shell/charts.js';
+import { keyFiguresReady, whenKeyFigures } from '../shell/home.js';
+
 const DASH_CHART_DAYS = 30;
 
 // Axis and table labels of a period, by day or by month.
@@ -13,7 +19,7 @@ const PERIOD_LABELS = {
 };
 
 // A series of the ledger (unit, keys, bar, line) with its names and colours as a bar chart.
-function seriesChartHTML(title, note, series, bar, line) {
+export function seriesChartHTML(title, note, series, bar, line) {
   const L = PERIOD_LABELS[series.unit];
   return barChartHTML({ title, note, keys: series.keys, keyText: L.text, keyTitle: L.title, keyHead: L.head,
     bar: Object.assign({ values: series.bar }, bar), line: line && series.line ? Object.assign({ values: series.line }, line) : null });
@@ -48,7 +54,7 @@ function dashChartsInnerHTML(ready) {
 
 // The dashboard's two chart cards; while the figures are not ready, their places wait and are
 // filled in when they are.
-function dashboardChartsHTML() {
+export function dashboardChartsHTML() {
   const ready = keyFiguresReady();
   if (!ready) {
     whenKeyFigures(() => {

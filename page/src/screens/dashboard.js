@@ -3,6 +3,16 @@
 // below their minimum stock. Right after a large dataset was loaded the figures are drawn as
 // soon as the ledger's warm-up has built them (see whenKeyFigures), the rest at once.
 
+import { S } from '../core/state.js';
+import { esc, fmtDateTime, fmtMoney, fmtQty } from '../core/values.js';
+import { asText } from '../ledger/common.js';
+import { kpis, recentActivity } from '../ledger/key-figures.js';
+import { lowStockList } from '../ledger/stock.js';
+import { keyFiguresReady, whenKeyFigures } from '../shell/home.js';
+import { kpiCard, pageHeader } from '../shell/notices.js';
+import { SCREENS } from '../shell/screens.js';
+import { dashboardChartsHTML } from './dashboard-charts.js';
+
 const DASH_ROWS = 8;
 
 // The key-figure cards, one row each: label, value, small lines and colour from the figures.

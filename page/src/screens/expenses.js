@@ -3,6 +3,23 @@
 // totals per category, the expense form and the reversal. Cancelled expenses stay listed, tagged,
 // without an action and out of every sum.
 
+import { coll } from '../core/collections.js';
+import { S } from '../core/state.js';
+import { toast } from '../core/toast.js';
+import { esc, fmtDate, fmtMoney, jsArg, num, r2, todayISO } from '../core/values.js';
+import { asText } from '../ledger/common.js';
+import { voucherAcct } from '../ledger/documents.js';
+import { inPeriod } from '../ledger/key-figures.js';
+import { addExpenseCategory, createVoucher, expenseCats, reverseVoucher } from '../ledger/money.js';
+import { confirmBox, modalRoot, openModal } from '../shell/dialogs.js';
+import { field, input, readForm, select } from '../shell/form-fields.js';
+import { compareText, listHTML, listIndex, listMatches } from '../shell/lists.js';
+import { pageHeader, permGuard } from '../shell/notices.js';
+import { render } from '../shell/render.js';
+import { SCREENS } from '../shell/screens.js';
+import { tableHTML } from '../shell/tables.js';
+import { saveDialogOnce } from './dialog-save.js';
+
 function isExpenseRow(v) { return !!v && !v.deleted && (v.kind === 'expense' || (v.kind === 'income' && !!v.reversalOf)); }
 function expenseSign(v) { return v.kind === 'expense' ? 1 : -1; }
 function expenseCounts(v) { return v.status !== 'cancelled'; }

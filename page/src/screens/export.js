@@ -1,24 +1,16 @@
 'use strict';
-// Files handed to the user: the one download path and the spreadsheet export, written as a real
-// .xlsx workbook (a zip of a few XML parts, the container made by the built-in fflate library).
+// The spreadsheet export, handed to the user through the shell's download path: a real .xlsx
+// workbook (a zip of a few XML parts, the container made by the built-in fflate library).
 // Text cells are inline strings, so nothing a person typed is ever read as a formula; only texts
 // shaped like the page's own number format become numeric cells.
 
-const XLSX_MIME = 'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet';
-const DOWNLOAD_RELEASE_MS = 1500;
+import { S } from '../core/state.js';
+import { toast } from '../core/toast.js';
+import { fmtDate, todayISO } from '../core/values.js';
+import { asText } from '../ledger/common.js';
+import { downloadBlob } from '../shell/download.js';
 
-// Offers `content` as a file. Text is written as UTF-8 behind a byte-order mark; bytes as they are.
-function downloadBlob(name, mime, content) {
-  const body = typeof content === 'string' ? ['\uFEFF' + content] : [content];
-  const url = URL.createObjectURL(new Blob(body, { type: mime }));
-  const a = document.createElement('a');
-  a.href = url;
-  a.download = name;
-  a.style.display = 'none';
-  document.body.appendChild(a);
-  a.click();
-  setTimeout(() => { URL.revokeObjectURL(url); a.remove(); }, DOWNLOAD_RELEASE_MS);
-}
+const XLSX_MIME = 'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet';
 
 // A file name without the characters file systems refuse.
 function safeFileName(s) { return asText(s).replace(/[\\/:*?"<>|\u0000-\u001f]+/g, '-').trim() || 'zelta'; }
@@ -137,7 +129,7 @@ function xlsxBytes(title, headers, rows) {
   return fflate.zipSync(files, { level: 1 }); // level 1: a year of invoices packs in well under half the time of level 6, a quarter larger
 }
 
-function exportExcel(title, headers, rows, filename) {
+export function exportExcel(title, headers, rows, filename) {
   downloadBlob(safeFileName(filename || title) + '.xlsx', XLSX_MIME, xlsxBytes(title, headers || [], rows || []));
   toast('تم تصدير الملف', 'ok');
 }
@@ -152,21 +144,9 @@ function markupText(html) {
 // Exports a list from its data with the columns a screen gives tableHTML: every row, whatever
 // part of the list is drawn, also on a phone. A column's export text is its `x(row)`, else its
 // field `k`, else the text of its markup `f(row)`; action columns are left out.
-function exportList(title, cols, rows, filename) {
+export function exportList(title, cols, rows, filename) {
   const shown = cols.filter((c) => c.cls !== 'act' && c.t);
   if (!rows || !rows.length) { toast('لا توجد بيانات للتصدير', 'bad'); return; }
   const text = (c, r) => (c.x ? asText(c.x(r)) : c.k ? asText(r[c.k]) : markupText(c.f ? c.f(r) : ''));
   exportExcel(title, shown.map((c) => c.t), rows.map((r) => shown.map((c) => text(c, r))), filename || 'zelta-' + todayISO());
-}
-
-// Exports the first table drawn on the current screen.
-function exportTable(title) {
-  const root = document.getElementById('root') || document.body;
-  const table = root.querySelector('table.tbl') || root.querySelector('table');
-  if (!table) { toast('لا يوجد جدول للتصدير', 'bad'); return; }
-  const cellTexts = (tr) => Array.from(tr.cells, (c) => c.textContent.trim());
-  const headers = table.tHead && table.tHead.rows[0] ? cellTexts(table.tHead.rows[0]) : [];
-  const rows = Array.from(table.tBodies).flatMap((b) => Array.from(b.rows, cellTexts));
-  if (!rows.length) { toast('لا توجد بيانات للتصدير', 'bad'); return; }
-  exportExcel(title, headers, rows, 'zelta-' + todayISO());
 }

@@ -3,6 +3,22 @@
 // saving. Products are picked through a search box per line with a short match list (code,
 // barcode or name) over a list built once per editor; a change to one line redraws that line.
 
+import { active } from '../core/collections.js';
+import { toast } from '../core/toast.js';
+import { clamp, esc, fmtNum, fmtQty, jsArg, num, r2, todayISO } from '../core/values.js';
+import { asText } from '../ledger/common.js';
+import { createInvoice, lineNet } from '../ledger/invoices.js';
+import { stockOf } from '../ledger/stock.js';
+import { closeModal, openModal } from '../shell/dialogs.js';
+import { NUMBER_BOX, field, input, readForm, select } from '../shell/form-fields.js';
+import { searchText } from '../shell/lists.js';
+import { permGuard } from '../shell/notices.js';
+import { render } from '../shell/render.js';
+import { isPhone } from '../shell/tables.js';
+import { invoiceType, viewInvoice } from './invoices.js';
+import { partyIndex } from './parties.js';
+import { productIndex } from './products.js';
+
 const PICK_HITS = 8;
 const PAY_TYPES = [{ v: 'cash', t: 'نقدي' }, { v: 'credit', t: 'آجل' }, { v: 'mixed', t: 'مختلط' }];
 

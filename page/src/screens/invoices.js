@@ -2,6 +2,29 @@
 // Sales and purchase invoices: the two lists, the view of one invoice (on screen with its cost
 // and profit, printed for the customer without them) and cancelling.
 
+import { byId, coll } from '../core/collections.js';
+import { can } from '../core/profiles.js';
+import { S } from '../core/state.js';
+import { toast } from '../core/toast.js';
+import {
+  esc, fmtDate, fmtDateTime, fmtMoney, fmtNum, fmtQty, jsArg, num, r2,
+} from '../core/values.js';
+import { asText, isApproved, liveRecord } from '../ledger/common.js';
+import { invoiceTotals, savedTotals } from '../ledger/documents.js';
+import { returnQtyOf } from '../ledger/figures.js';
+import { PAYMENT_LABEL, cancelInvoice } from '../ledger/invoices.js';
+import { REFUND_LABEL, invoiceReturns, returnableQty } from '../ledger/returns.js';
+import { closeModal, openModal } from '../shell/dialogs.js';
+import { field, input, readForm, select } from '../shell/form-fields.js';
+import {
+  compareText, listHTML, listIndex, listSearchHTML, recordsById, searchText,
+} from '../shell/lists.js';
+import { pageHeader } from '../shell/notices.js';
+import { printFrame } from '../shell/print.js';
+import { render } from '../shell/render.js';
+import { SCREENS } from '../shell/screens.js';
+import { isPhone } from '../shell/tables.js';
+
 // What differs between the two invoice types, one row each.
 const INVOICE_TYPES = {
   sale: { route: 'sales', query: 'invQ_sale', status: 'invQ_sale_status', party: 'العميل', partyColl: 'customers', perm: 'sales',
@@ -11,7 +34,7 @@ const INVOICE_TYPES = {
 };
 const STATUS_FILTERS = [{ v: '', t: 'الكل' }, { v: 'approved', t: 'معتمدة' }, { v: 'cancelled', t: 'ملغاة' }];
 
-function invoiceType(type) { return INVOICE_TYPES[type === 'purchase' ? 'purchase' : 'sale']; }
+export function invoiceType(type) { return INVOICE_TYPES[type === 'purchase' ? 'purchase' : 'sale']; }
 
 // The invoices of a type, newest first (date, then creation time, both as text).
 function invoiceIndex(type) {
@@ -120,8 +143,6 @@ function invoiceListScreen(type) {
 
 SCREENS.sales = () => invoiceListScreen('sale');
 SCREENS.purchases = () => invoiceListScreen('purchase');
-SCREENS.sales_after = restoreFocus;
-SCREENS.purchases_after = restoreFocus;
 
 function setInvoiceStatus(type, v) { S.ui[invoiceType(type).status] = v; render(); }
 
@@ -180,7 +201,7 @@ function invoiceReturnable(inv) {
   return (inv.lines || []).some((l) => returnableQty(inv.id, l.productId) > 0.0001);
 }
 
-function viewInvoice(id) {
+export function viewInvoice(id) {
   const inv = liveRecord('invoices', id);
   if (!inv) return null;
   const T = invoiceType(inv.type);

@@ -2,6 +2,25 @@
 // Customers and suppliers: the two list screens, their add and edit dialogs, the account
 // statement dialog and the picker that leads to it.
 
+import { byId, coll } from '../core/collections.js';
+import { S } from '../core/state.js';
+import { toast } from '../core/toast.js';
+import { collator, esc, fmtDate, fmtMoney, fmtNum, jsArg, num } from '../core/values.js';
+import { asText } from '../ledger/common.js';
+import { customerBalance, partyTotals, supplierBalance } from '../ledger/figures.js';
+import { AUTO_CODE, masterAccess, masterDefaults, saveMaster } from '../ledger/masters.js';
+import { partyStatement, statementDirection } from '../ledger/statements.js';
+import { closeModal, closeTopModal, openModal } from '../shell/dialogs.js';
+import { field, input, readForm } from '../shell/form-fields.js';
+import { HOME_ACTIONS } from '../shell/home.js';
+import {
+  compareText, listHTML, listIndex, listMatches, listSearchHTML, searchText,
+} from '../shell/lists.js';
+import { pageHeader } from '../shell/notices.js';
+import { RECORD_OPENERS } from '../shell/quick-search.js';
+import { render } from '../shell/render.js';
+import { SCREENS } from '../shell/screens.js';
+
 // What differs between the two kinds of party, one row each.
 const PARTY_KINDS = {
   customer: {
@@ -24,11 +43,11 @@ const PARTY_KINDS = {
 
 const PARTY_SEARCH_KEYS = ['name', 'code', 'phone', 'address'];
 
-function partyKind(kind) { return PARTY_KINDS[kind === 'supplier' ? 'supplier' : 'customer']; }
+export function partyKind(kind) { return PARTY_KINDS[kind === 'supplier' ? 'supplier' : 'customer']; }
 
 // The parties of a kind that are not deleted, ordered by code; their search text is name, code,
 // phone and address.
-function partyIndex(kind) {
+export function partyIndex(kind) {
   const k = partyKind(kind);
   return listIndex('party-' + k.coll, coll(k.coll), { compare: (a, b) => compareText(asText(a.code), asText(b.code)),
     order: 'code', text: (r) => searchText(r, PARTY_SEARCH_KEYS) });
@@ -86,8 +105,6 @@ function partyListScreen(kind) {
 
 SCREENS.customers = () => partyListScreen('customer');
 SCREENS.suppliers = () => partyListScreen('supplier');
-SCREENS.customers_after = restoreFocus;
-SCREENS.suppliers_after = restoreFocus;
 
 // The add dialog (no id) or the edit dialog of a party.
 function openParty(kind, id) {
@@ -110,8 +127,9 @@ function openParty(kind, id) {
   return openModal(p ? k.editTitle : k.newTitle, body, foot, { cls: 'party-dlg' });
 }
 
-function openCustomer(id) { return openParty('customer', id); }
-function openSupplier(id) { return openParty('supplier', id); }
+export function openCustomer(id) { return openParty('customer', id); }
+export function openSupplier(id) { return openParty('supplier', id); }
+Object.assign(RECORD_OPENERS, { customers: (id) => openCustomer(id), suppliers: (id) => openSupplier(id) });
 
 function saveParty(btn, kind, id) {
   const mask = btn.closest('.mask');
@@ -195,5 +213,6 @@ function pickChosen(id) {
   partyStatementModal(PICK.kind, id);
 }
 
-function customerStatement() { return pickParty('customer'); }
-function supplierStatement() { return pickParty('supplier'); }
+export function customerStatement() { return pickParty('customer'); }
+export function supplierStatement() { return pickParty('supplier'); }
+Object.assign(HOME_ACTIONS, { customerStatement: () => customerStatement(), supplierStatement: () => supplierStatement() });

@@ -2,6 +2,25 @@
 // Products: the list with the stock of every warehouse, the add and edit dialog with its
 // picture, the read-only view, and the movement card of one product.
 
+import { active, coll } from '../core/collections.js';
+import { roleAllows } from '../core/member-roles.js';
+import { S } from '../core/state.js';
+import { toast } from '../core/toast.js';
+import { esc, fmtDate, fmtMoney, fmtNum, fmtQty, jsArg, num, r4 } from '../core/values.js';
+import { asText, liveRecord } from '../ledger/common.js';
+import {
+  AUTO_CODE, masterAccess, masterDefaults, productCategories, saveMaster,
+} from '../ledger/masters.js';
+import { avgCostOf, productLedger, stockOf, totalStock } from '../ledger/stock.js';
+import { closeModal, openModal } from '../shell/dialogs.js';
+import { field, input, readForm } from '../shell/form-fields.js';
+import {
+  compareText, listHTML, listIndex, listMatches, listSearchHTML, recordsById, searchText,
+} from '../shell/lists.js';
+import { kpiCard, pageHeader } from '../shell/notices.js';
+import { render } from '../shell/render.js';
+import { SCREENS } from '../shell/screens.js';
+
 const PRODUCT_SEARCH_KEYS = ['name', 'code', 'barcode', 'category'];
 const PICTURE_SIDE = 220;
 const PICTURE_QUALITY = 0.72;
@@ -33,7 +52,7 @@ function pictureURL(p) {
   return url;
 }
 
-function productIndex() {
+export function productIndex() {
   return listIndex('products', coll('products'), { compare: (a, b) => compareText(asText(a.code), asText(b.code)), order: 'code',
     text: (r) => searchText(r, PRODUCT_SEARCH_KEYS) });
 }
@@ -88,7 +107,6 @@ SCREENS.products = function () {
     listHTML('products', cols, rows, { sig: q, card: productCardHTML,
       empty: 'لا توجد أصناف بعد. أضف أول صنف ثم اشتره من فاتورة مشتريات ليظهر رصيده.' }) + '</div>';
 };
-SCREENS.products_after = restoreFocus;
 
 function openProduct(id) {
   const access = masterAccess('product', id);

@@ -3,6 +3,13 @@
 // or by month over their range, the stock report its ten most valuable products and its ten
 // slowest (no sale in the range), the party reports their ten largest balances.
 
+import { fmtDate, fmtQty } from '../core/values.js';
+import { reportSeries, slowMovers, topBalances, topStockValue } from '../ledger/chart-figures.js';
+import { asText } from '../ledger/common.js';
+import { totalStock } from '../ledger/stock.js';
+import { hbarChartHTML } from '../shell/charts.js';
+import { seriesChartHTML } from './dashboard-charts.js';
+
 // One row per report: the chart's heading and its figures (bar and line with names and colours),
 // or the top-ten lists it draws.
 const REPORT_CHARTS = {
@@ -42,7 +49,7 @@ function reportListsHTML(c, from, to) {
 
 // The charts of a report (its type, as in the report list, or the report itself) over the range
 // from..to (either may be empty); nothing for a report without charts.
-function reportChartHTML(report, from, to) {
+export function reportChartHTML(report, from, to) {
   const type = typeof report === 'string' ? report : report && (report.v || (report.meta && report.meta.v));
   const c = Object.prototype.hasOwnProperty.call(REPORT_CHARTS, type) ? REPORT_CHARTS[type] : null;
   if (!c) return '';

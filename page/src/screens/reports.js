@@ -3,6 +3,27 @@
 // report is its columns (a heading and the text of a record), its records and its summary; the
 // screen draws a batch of the records, while the export and the printout take all of them.
 
+import { active, byId, coll } from '../core/collections.js';
+import { S } from '../core/state.js';
+import { toast } from '../core/toast.js';
+import {
+  esc, fmtDate, fmtDateTime, fmtMoney, fmtNum, fmtQty, jsArg, monthStart, r2, r4, todayISO,
+} from '../core/values.js';
+import { asText, isApproved, sum } from '../ledger/common.js';
+import { savedTotals, voucherLabel } from '../ledger/documents.js';
+import { customerBalance, partyTotals, supplierBalance } from '../ledger/figures.js';
+import { inPeriod, kpis } from '../ledger/key-figures.js';
+import { LEDGER, sameStamp } from '../ledger/memo.js';
+import { accountMoves, treasuryBalance } from '../ledger/money.js';
+import { productFigures, stockValue } from '../ledger/stock.js';
+import { listHTML, listIndex, listMatches } from '../shell/lists.js';
+import { pageHeader } from '../shell/notices.js';
+import { printFrame } from '../shell/print.js';
+import { render } from '../shell/render.js';
+import { SCREENS } from '../shell/screens.js';
+import { exportExcel } from './export.js';
+import { reportChartHTML } from './report-charts.js';
+
 const REPORT_AUDIT_ROWS = 500;
 
 function reportRange() {
@@ -136,7 +157,7 @@ function treasuryReportOf(moves, from, to) {
   };
 }
 
-function newestAudit(n) { return coll('audit').slice(-n).reverse(); }
+export function newestAudit(n) { return coll('audit').slice(-n).reverse(); }
 
 function auditReport() {
   return {

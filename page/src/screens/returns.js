@@ -3,6 +3,24 @@
 // the return form of one invoice and the reversal. A product that stands on several lines of an
 // invoice is offered once, against its one returnable figure.
 
+import { coll } from '../core/collections.js';
+import { isOwnerRole, roleAllows } from '../core/member-roles.js';
+import { S } from '../core/state.js';
+import { toast } from '../core/toast.js';
+import { $$, esc, fmtDate, fmtMoney, fmtQty, jsArg, num, r2, r4 } from '../core/values.js';
+import { asText, isApproved, liveRecord, sum } from '../ledger/common.js';
+import { retSign, savedTotals } from '../ledger/documents.js';
+import {
+  REFUND_LABEL, createReturn, returnRefundDefault, returnableQty, reverseReturn,
+} from '../ledger/returns.js';
+import { closeModal, confirmBox, openModal } from '../shell/dialogs.js';
+import { NUMBER_BOX, field, input, readForm, select } from '../shell/form-fields.js';
+import { compareText, listHTML, listIndex, listMatches, searchText } from '../shell/lists.js';
+import { pageHeader, permGuard } from '../shell/notices.js';
+import { render } from '../shell/render.js';
+import { SCREENS } from '../shell/screens.js';
+import { saveDialogOnce } from './dialog-save.js';
+
 const RETURN_TYPES = [
   { v: 'sale_return', t: 'مبيعات', invoice: 'sale' },
   { v: 'purchase_return', t: 'مشتريات', invoice: 'purchase' },

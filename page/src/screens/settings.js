@@ -3,6 +3,31 @@
 // version and members cards, cloud sync with its conflicts or the sign-in, and the data counts.
 // The owner edits; a member sees the same screen read-only.
 
+import { active, byId, coll } from '../core/collections.js';
+import { ROLE_LABEL, isOwnerRole, myRole } from '../core/member-roles.js';
+import { audit } from '../core/records.js';
+import { S } from '../core/state.js';
+import { saveLocal } from '../core/store.js';
+import { noteChange } from '../core/store-state.js';
+import { toast } from '../core/toast.js';
+import { esc, fmtDateTime, fmtMoney, fmtNum, fmtQty, jsArg, nowISO, num } from '../core/values.js';
+import { voucherLabel } from '../ledger/documents.js';
+import { docsChanged } from '../ledger/memo.js';
+import { mapVoucherKind, unknownDocuments } from '../ledger/money.js';
+import { numberClashesHTML } from '../cloud/number-clashes.js';
+import { signIn } from '../cloud/session.js';
+import { signOut } from '../cloud/sign-out.js';
+import { schedulePush } from '../cloud/sync.js';
+import { confirmBox } from '../shell/dialogs.js';
+import { NUMBER_BOX, field } from '../shell/form-fields.js';
+import { pageHeader, permGuard } from '../shell/notices.js';
+import { render } from '../shell/render.js';
+import { SCREENS } from '../shell/screens.js';
+import { updateCardHTML } from '../shell/update-notice.js';
+import { afterAuth } from '../account/entry.js';
+import { membersPanelHTML } from '../account/members.js';
+import { lastBackupAt } from './backup.js';
+
 const SETTINGS_MAP_KINDS = ['receipt', 'payment', 'expense', 'income'];
 const UNKNOWN_COLL_LABEL = { vouchers: 'سند', returns: 'مرتجع', stockmoves: 'حركة مخزون' };
 const DATA_COUNTS = [
@@ -77,12 +102,12 @@ function unknownDocsHTML() {
 
 // The version card of the update notice, when that part of the page is present.
 function versionCardHTML(owner) {
-  return typeof updateCardHTML === 'function' ? updateCardHTML(owner) : '';
+  return updateCardHTML(owner);
 }
 
 // ---- members and invites: the account screens' panel, for the owner ----
 function membersCardHTML(owner) {
-  return owner && typeof membersPanelHTML === 'function' ? membersPanelHTML() : '';
+  return owner ? membersPanelHTML() : '';
 }
 
 function conflictRowHTML(c, i) {
@@ -140,7 +165,7 @@ function saveSettings() {
   noteChange('settings');
   docsChanged(); // the opening balances feed both money accounts and every figure built on them
   saveLocal();
-  if (S.session && typeof schedulePush === 'function') schedulePush();
+  if (S.session) schedulePush();
   audit('update', 'settings', 'main', 'إعدادات النشاط');
   render();
   toast('تم حفظ الإعدادات', 'ok');
@@ -166,9 +191,8 @@ async function settingsSignIn() {
   if (!email.trim() || !pass) { toast('أدخل البريد وكلمة المرور', 'bad'); return; }
   try {
     await signIn(email.trim(), pass, true);
-    if (typeof afterAuth === 'function') await afterAuth();
-    else render();
+    await afterAuth();
   } catch (e) { toast(e && e.message ? e.message : String(e), 'bad'); }
 }
 
-function settingsSignOut() { if (typeof signOut === 'function') signOut(); }
+function settingsSignOut() { signOut(); }

@@ -2,6 +2,25 @@
 // Warehouses and stock: the warehouse cards, the warehouse dialog and its stock, transfers,
 // stock counts, and the list of stock moves with its filters.
 
+import { active, coll } from '../core/collections.js';
+import { S } from '../core/state.js';
+import { toast } from '../core/toast.js';
+import {
+  esc, fmtDate, fmtMoney, fmtNum, fmtQty, jsArg, num, r2, r4, todayISO,
+} from '../core/values.js';
+import { asText, liveRecord, sum } from '../ledger/common.js';
+import { masterAccess, masterDefaults, saveMaster } from '../ledger/masters.js';
+import { avgCostOf, createStockCount, createTransfer, stockOf } from '../ledger/stock.js';
+import { closeModal, openModal } from '../shell/dialogs.js';
+import { field, input, readForm, select } from '../shell/form-fields.js';
+import { compareText, listHTML, listIndex, listMatches, recordsById } from '../shell/lists.js';
+import { pageHeader, permGuard } from '../shell/notices.js';
+import { printFrame } from '../shell/print.js';
+import { render } from '../shell/render.js';
+import { SCREENS } from '../shell/screens.js';
+import { exportList } from './export.js';
+import { productIndex } from './products.js';
+
 const MOVE_KIND_LABEL = {
   purchase: 'شراء', sale: 'بيع', sale_cancel: 'إلغاء بيع', purchase_cancel: 'إلغاء شراء',
   transfer_in: 'تحويل داخل', transfer_out: 'تحويل خارج', count_gain: 'زيادة جرد', count_loss: 'عجز جرد',

@@ -3,6 +3,27 @@
 // list with its cancel action, the four voucher forms and the quick receipt and payment of one
 // party.
 
+import { coll } from '../core/collections.js';
+import { roleAllows } from '../core/member-roles.js';
+import { can } from '../core/profiles.js';
+import { S } from '../core/state.js';
+import { toast } from '../core/toast.js';
+import { esc, fmtDate, fmtMoney, fmtNum, jsArg, r2, todayISO } from '../core/values.js';
+import { asText, isApproved, liveRecord, sum } from '../ledger/common.js';
+import { isVoucherKind, voucherDir, voucherLabel, voucherMeta } from '../ledger/documents.js';
+import { LEDGER } from '../ledger/memo.js';
+import {
+  accountMoves, accountMovesWithBalance, approvedVouchers, cancelVoucher, cardBalance, cashBalance,
+  createVoucher, treasuryBalance,
+} from '../ledger/money.js';
+import { closeModal, openModal } from '../shell/dialogs.js';
+import { field, input, readForm, select } from '../shell/form-fields.js';
+import { compareText, listHTML, listIndex } from '../shell/lists.js';
+import { kpiCard, pageHeader, permGuard } from '../shell/notices.js';
+import { render } from '../shell/render.js';
+import { SCREENS } from '../shell/screens.js';
+import { partyIndex, partyKind } from './parties.js';
+
 const ACCOUNT_FILTERS = [
   { v: 'all', t: 'الكل' },
   { v: 'cash', t: 'النقدية' },

@@ -3,6 +3,21 @@
 // members, inviting one) and the audit screen (the newest rows of the audit trail and their
 // export).
 
+import { active, byId } from '../core/collections.js';
+import { isOwnerRole } from '../core/member-roles.js';
+import { PERMISSIONS } from '../core/profiles.js';
+import { toast } from '../core/toast.js';
+import { esc, fmtDateTime, jsArg } from '../core/values.js';
+import { asText } from '../ledger/common.js';
+import { inviteMember } from '../cloud/companies.js';
+import { pageHeader } from '../shell/notices.js';
+import { render, rerenderIfNeeded } from '../shell/render.js';
+import { SCREENS } from '../shell/screens.js';
+import { tableHTML } from '../shell/tables.js';
+import { MEMBERS_CACHE, loadMembers } from '../account/members.js';
+import { exportList } from './export.js';
+import { newestAudit } from './reports.js';
+
 const AUDIT_SCREEN_ROWS = 300;
 const AUDIT_ACTION_LABEL = { create: 'إضافة', update: 'تعديل', delete: 'حذف', approve: 'اعتماد', cancel: 'إلغاء', transfer: 'تحويل', count: 'جرد' };
 const INVITED_PROFILE_ROLE = 'sales';
@@ -64,7 +79,7 @@ async function inviteProfileAsMember(id) {
   if (!isOwnerRole()) { toast('دعوة الأعضاء من صلاحية مالك الشركة', 'bad'); return; }
   try {
     await inviteMember(u.email, INVITED_PROFILE_ROLE);
-    if (typeof loadMembers === 'function') loadMembers().then(() => rerenderIfNeeded(), () => {});
+    loadMembers().then(() => rerenderIfNeeded(), () => {});
     render();
     toast('أُرسلت دعوة لعضو جديد على ' + u.email + '. ينشئ حسابه بنفس البريد فينضم للشركة', 'ok');
   } catch (e) {

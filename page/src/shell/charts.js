@@ -5,6 +5,8 @@
 // the value under the pointer) is page text, so it keeps its size on a phone. Each chart carries
 // its figures as a small table for screen readers, which also prints.
 
+import { clamp, esc, fmtMoney, fmtNum } from '../core/values.js';
+
 const CHART_EMPTY = 'لا توجد بيانات في هذه الفترة';
 const CHART_H = 100;           // height of the plot in its own units
 const CHART_SLOT = 10;         // width of one period in the same units
@@ -43,7 +45,7 @@ function chartEmptyHTML(title, note) {
 // c: { title, note ([{ text, cls }], optional), keys (the periods), keyText (key -> axis label),
 // keyTitle (key -> full label), keyHead (the periods' column title), bar: { name, values, tone },
 // line: { name, values, tone } or none, fmt (value -> text, money by default) }.
-function barChartHTML(c) {
+export function barChartHTML(c) {
   const n = c.keys.length;
   const line = c.line || null;
   const all = c.bar.values.concat(line ? line.values : []);
@@ -104,7 +106,7 @@ function chartTableHTML(c, fmt) {
 
 // c: { title, note, rows: [{ label, sub, value }] largest first, tone, fmt }. The rows are text
 // in the page, so they are their own text alternative.
-function hbarChartHTML(c) {
+export function hbarChartHTML(c) {
   const rows = c.rows || [];
   if (!rows.length) return chartEmptyHTML(c.title, c.note);
   const fmt = c.fmt || fmtMoney;

@@ -1,14 +1,18 @@
 'use strict';
 // Dialogs: opening, closing, the confirmation box, and the element of an open dialog.
 
+import { DRAWING } from '../core/drawing.js';
+import { toast } from '../core/toast.js';
+import { $$, esc, jsArg } from '../core/values.js';
+
 // The element of an open dialog, found by the identifier openModal returned.
-function modalRoot(mid) {
+export function modalRoot(mid) {
   if (typeof document === 'undefined') return null;
   return document.getElementById(String(mid)) || document.querySelector('[data-modal="' + String(mid) + '"]') ||
     $$('.mask').pop() || null;
 }
 
-const MODALS = [];             // ids of the open dialogs, the top one last
+export const MODALS = [];             // ids of the open dialogs, the top one last
 const CONFIRM_ACTIONS = {};    // dialog id -> the confirm box's action
 const CLOSE_HOOKS = {};        // dialog id -> what runs once the dialog is closed, by any means
 
@@ -20,7 +24,7 @@ function syncInert() {
   MODALS.forEach((id, i) => { const el = document.getElementById(id); if (el) el.inert = i < MODALS.length - 1; });
 }
 
-function openModal(title, bodyHTML, footerHTML, opts) {
+export function openModal(title, bodyHTML, footerHTML, opts) {
   opts = opts || {};
   let t = Date.now();
   while (MODALS.includes('modal-' + t) || document.getElementById('modal-' + t)) t++;
@@ -45,7 +49,7 @@ function openModal(title, bodyHTML, footerHTML, opts) {
   return id;
 }
 
-function closeModal(id) {
+export function closeModal(id) {
   const el = document.getElementById(id);
   if (el) el.remove();
   const i = MODALS.indexOf(id);
@@ -54,6 +58,10 @@ function closeModal(id) {
   syncInert();
   runCloseHook(id);
 }
+Object.assign(DRAWING, {
+  openModal: (title, bodyHTML, footerHTML, opts) => openModal(title, bodyHTML, footerHTML, opts),
+  closeModal: (id) => closeModal(id),
+});
 
 function runCloseHook(id) {
   const hook = CLOSE_HOOKS[id];
@@ -62,7 +70,7 @@ function runCloseHook(id) {
   try { hook(id); } catch (e) { console.error('dialog close', e); }
 }
 
-function closeTopModal() {
+export function closeTopModal() {
   // A dialog removed from the document by other code no longer counts as the top one.
   while (MODALS.length && !document.getElementById(MODALS[MODALS.length - 1])) runCloseHook(MODALS.pop());
   if (MODALS.length) closeModal(MODALS[MODALS.length - 1]);
@@ -73,7 +81,7 @@ document.addEventListener('keydown', (e) => {
   if (e.key === 'Escape' && MODALS.length) closeTopModal();
 });
 
-function confirmBox(title, message, onYes, yesLabel, danger) {
+export function confirmBox(title, message, onYes, yesLabel, danger) {
   const body = '<div class="box ' + (danger ? 'warn' : 'info') + '">' + esc(message) + '</div>';
   const foot = '<button class="btn ' + (danger ? 'd' : 'p') + '" type="button" onclick="confirmYes(this)">' +
       esc(yesLabel || 'تأكيد') + '</button>' +

@@ -1,6 +1,18 @@
 'use strict';
 // The first-run setup of a new shop.
 
+import { active } from '../core/collections.js';
+import { insert, nextCode } from '../core/records.js';
+import { S } from '../core/state.js';
+import { flushLocal, saveNow } from '../core/store.js';
+import { noteChange } from '../core/store-state.js';
+import { toast } from '../core/toast.js';
+import { nowISO, uid } from '../core/values.js';
+import { closeModal, openModal } from './dialogs.js';
+import { field, input, readForm } from './form-fields.js';
+import { render } from './render.js';
+import { FIRST_RUN_DELAY, UI_BRAND } from './screens.js';
+
 const FIRST_RUN_WAREHOUSES = [
   { field: 'wh1', label: 'المخزن الأول' },
   { field: 'wh2', label: 'المخزن الثاني' },
@@ -9,7 +21,7 @@ const FIRST_RUN_WAREHOUSES = [
 
 function firstRunNeeded() { return !S.db.settings.setupDone && active('warehouses').length === 0; }
 
-function maybeFirstRun() {
+export function maybeFirstRun() {
   if (S.session && S.accountState !== 'ready') return;
   if (S.session && S.member && S.member.role !== 'owner') return;
   if (!firstRunNeeded()) return;
@@ -48,11 +60,11 @@ async function saveFirstRun(btn) {
   st.rev = (Number(st.rev) || 0) + 1;
   st.updatedAt = nowISO();
   st.dirty = true;
-  if (typeof noteChange === 'function') noteChange('settings', 'main');
+  noteChange('settings', 'main');
   saveNow();
   closeModal(mask.id);
   render();
-  try { if (typeof flushLocal === 'function') await flushLocal(); } catch (e) {
+  try { await flushLocal(); } catch (e) {
     console.error('first run save', e);
     toast('تعذر حفظ البيانات محلياً.', 'bad');
     return;

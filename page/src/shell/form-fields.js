@@ -1,7 +1,9 @@
 'use strict';
 // Form fields and reading a form.
 
-function field(label, inner, hint) {
+import { esc, num } from '../core/values.js';
+
+export function field(label, inner, hint) {
   const m = /\bid="([^"]+)"/.exec(inner || '');
   return '<div class="field"><label class="lbl"' + (m ? ' for="' + m[1] + '"' : '') + '>' + esc(label) + '</label>' +
     (inner || '') + (hint ? '<div class="hint">' + esc(hint) + '</div>' : '') + '</div>';
@@ -9,9 +11,9 @@ function field(label, inner, hint) {
 
 // A number box is a text box with the decimal keypad (NUMBER_BOX): the browser's own number
 // box drops Arabic-Indic digits as they are typed, and `num` reads both kinds.
-const NUMBER_BOX = 'type="text" inputmode="decimal" autocomplete="off" data-num';
+export const NUMBER_BOX = 'type="text" inputmode="decimal" autocomplete="off" data-num';
 
-function input(name, value, opts) {
+export function input(name, value, opts) {
   opts = opts || {};
   const a = ['class="inp' + (opts.num ? ' num' : '') + '"', 'id="f-' + esc(name) + '"', 'data-field="' + esc(name) + '"',
     opts.type === 'number' ? NUMBER_BOX : 'type="' + esc(opts.type || 'text') + '"', 'value="' + esc(value) + '"'];
@@ -23,7 +25,7 @@ function input(name, value, opts) {
   return '<input ' + a.join(' ') + '>';
 }
 
-function select(name, options, value) {
+export function select(name, options, value) {
   const want = value === undefined || value === null ? '' : String(value);
   return '<select class="inp" id="f-' + esc(name) + '" data-field="' + esc(name) + '">' +
     (options || []).map((o) => '<option value="' + esc(o.v) + '"' + (String(o.v ?? '') === want ? ' selected' : '') + '>' +
@@ -32,7 +34,7 @@ function select(name, options, value) {
 
 // Every [data-field] under root: numbers for number boxes, ticks for check boxes, text as typed
 // otherwise. A later element with the same key wins.
-function readForm(root) {
+export function readForm(root) {
   const out = {};
   (root || document).querySelectorAll('[data-field]').forEach((el) => {
     const k = el.getAttribute('data-field');
@@ -41,4 +43,10 @@ function readForm(root) {
     else out[k] = el.value;
   });
   return out;
+}
+
+// The trimmed text of a field of the page by its id; empty when the field is absent.
+export function fieldText(id) {
+  const el = document.getElementById(id);
+  return el ? String(el.value || '').trim() : '';
 }

@@ -2,6 +2,16 @@
 // The home screen: greeting, three headline figures and the grid of coloured tiles, fitted so
 // that every tile shows on one screen of a computer.
 
+import { coll } from '../core/collections.js';
+import { isOwnerRole, roleAllows } from '../core/member-roles.js';
+import { currentActor } from '../core/profiles.js';
+import { S } from '../core/state.js';
+import { clamp, esc, fmtDate, fmtMoney, jsArg, todayISO } from '../core/values.js';
+import { kpis } from '../ledger/key-figures.js';
+import { LEDGER, docsLive } from '../ledger/memo.js';
+import { svgIcon } from './icons.js';
+import { SCREENS, uiTry } from './screens.js';
+
 // Tiles in display order: a route to open or an action to call; `need` is the role permission.
 const TILES = [
   { route: 'dashboard', title: 'لوحة التحكم', icon: 'dashboard', color: '#0f766e', need: 'accounts_view' },
@@ -26,10 +36,9 @@ const TILE_MIN = 74;
 const TILE_MAX = 168;
 const TILE_RESERVE = 14;
 
-const HOME_ACTIONS = {
-  customerStatement: () => customerStatement(),
-  supplierStatement: () => supplierStatement(),
-};
+// The tiles that open a dialog instead of a route, by action: filled by the screens that own
+// the dialogs.
+export const HOME_ACTIONS = {};
 
 function homeTileAction(name) { HOME_ACTIONS[name](); }
 
@@ -54,7 +63,7 @@ const COLD_FIGURES_LIMIT = 20000;   // stored moves and invoices worked out cold
 const FIGURES_POLL_MS = 100;
 const FIGURES_WAIT_MS = 4000;       // then the figures are worked out whatever the warm-up did
 
-function keyFiguresReady() {
+export function keyFiguresReady() {
   const moves = coll('stockmoves');
   if (moves.length + coll('invoices').length <= COLD_FIGURES_LIMIT) return true;
   const t = LEDGER.table;
@@ -62,7 +71,7 @@ function keyFiguresReady() {
 }
 
 // Calls fn once the key figures are ready (at the latest after FIGURES_WAIT_MS).
-function whenKeyFigures(fn) {
+export function whenKeyFigures(fn) {
   const until = Date.now() + FIGURES_WAIT_MS;
   const poll = () => {
     if (keyFiguresReady() || Date.now() > until) uiTry('key figures', fn);
@@ -103,7 +112,7 @@ SCREENS.home_after = function () {
 
 // Shares the height left under the head among the grid's rows; on a phone the style sheet's
 // fixed sizes apply. Returns the figures used, or nothing when it did not fit.
-function fitHomeGrid() {
+export function fitHomeGrid() {
   const grid = document.getElementById('home-tiles');
   if (!grid) return undefined;
   const st = grid.style;

@@ -29,7 +29,7 @@ const ICONS = {
     '<circle cx="9" cy="6" r="2"/><circle cx="15" cy="12" r="2"/><circle cx="7.5" cy="18" r="2"/>',
 };
 
-function svgIcon(name, size) {
+export function svgIcon(name, size) {
   const s = size || 40;
   return '<svg viewBox="0 0 24 24" width="' + s + '" height="' + s + '" fill="none" stroke="#ffffff" stroke-width="1.7" ' +
     'stroke-linecap="round" stroke-linejoin="round" aria-hidden="true">' + (ICONS[name] || ICONS.dashboard) + '</svg>';

@@ -23,7 +23,6 @@
 //       The first LIST_FIRST_PAINT rows come with the markup, the rest of the batch is appended
 //       just after that frame (LIST_FILLS.pending counts the appends still to come).
 //   listMore(id) -> appends the next batch of a drawn list (the scroll watcher calls it).
-//   listShownCount(id) -> how many rows of the list its batches hold.
 //   listSearchHTML(id, value, placeholder, key) -> a search box whose text goes to S.ui[key];
 //       each key redraws the screen's elements marked data-region="name" (the drawn lists are
 //       marked already; mark counters and chips that follow the search), or the whole screen
@@ -32,13 +31,21 @@
 //   recordsById(name) -> Map id -> record of a collection, memoised until it changes.
 //   compareText(a, b) -> the order of two texts by code point (ISO dates, numbers, codes).
 
+import { coll } from '../core/collections.js';
+import { S } from '../core/state.js';
+import { esc, fmtNum, jsArg, num } from '../core/values.js';
+import { ownEntry } from './navigation.js';
+import { renderKeepFocus } from './notices.js';
+import { SCREENS } from './screens.js';
+import { defaultCardFor, isPhone, tableHTML, tableRowsHTML } from './tables.js';
+
 const LIST_BATCH = 150;
 const LIST_FIRST_PAINT = 40;  // rows of a batch drawn with the screen itself
 const LIST_NEAR = 600;     // pixels below the visible part at which the next batch is appended
 const LISTS = {};          // id -> { cols, rows, opts, shown, sig }
 const LIST_INDEXES = {};   // name -> memoised order and search texts
 
-function compareText(a, b) { return a < b ? -1 : a > b ? 1 : 0; }
+export function compareText(a, b) { return a < b ? -1 : a > b ? 1 : 0; }
 
 function revSum(list) {
   let t = 0;
@@ -48,7 +55,7 @@ function revSum(list) {
 
 // The records of a collection by id (the first stored with an id), memoised like listIndex.
 const RECORD_MAPS = {};
-function recordsById(name) {
+export function recordsById(name) {
   const list = coll(name);
   const revs = revSum(list);
   const hit = RECORD_MAPS[name];
@@ -59,7 +66,7 @@ function recordsById(name) {
   return map;
 }
 
-function listIndex(name, list, opts) {
+export function listIndex(name, list, opts) {
   opts = opts || {};
   list = list || [];
   const order = opts.order || '';
@@ -113,13 +120,13 @@ function listIndexAppended(prev, added, opts) {
 }
 
 // The searchable text of a record from its fields, absent ones left out.
-function searchText(r, keys) {
+export function searchText(r, keys) {
   let s = '';
   for (const k of keys) { const v = r[k]; if (v !== undefined && v !== null && v !== '') s += v + '\u0001'; }
   return s;
 }
 
-function listMatches(index, q, pred) {
+export function listMatches(index, q, pred) {
   const needle = String(q ?? '').trim().toLowerCase();
   const { rows, hay } = index;
   if (!needle && !pred) return rows;
@@ -142,7 +149,7 @@ function listFootHTML(id, l) {
     '<button class="btn sm" type="button" onclick="listMore(' + jsArg(id) + ')">عرض المزيد</button></div>';
 }
 
-function listHTML(id, cols, rows, opts) {
+export function listHTML(id, cols, rows, opts) {
   opts = opts || {};
   rows = rows || [];
   const batch = opts.batch || LIST_BATCH;
@@ -198,7 +205,7 @@ function listBodyHTML(l, rows) {
 
 // The search box of a list: typing stores the text, as typed, in S.ui[key] and redraws the
 // screen keeping the focus and caret in the box.
-function listSearchHTML(id, value, placeholder, key) {
+export function listSearchHTML(id, value, placeholder, key) {
   return '<div class="search"><input class="inp" id="' + esc(id) + '" type="search" autocomplete="off" value="' + esc(value) +
     '" placeholder="' + esc(placeholder) + '" oninput="setListQuery(' + jsArg(key) + ',this.value)"></div>';
 }
@@ -226,8 +233,6 @@ function redrawRegions() {
   }
   return true;
 }
-
-function listShownCount(id) { const l = LISTS[id]; return l ? l.shown : 0; }
 
 function listMore(id) {
   const l = LISTS[id];

@@ -1,6 +1,11 @@
 'use strict';
 // The navigation table and what each row needs, the side navigation and its foot.
 
+import { ROLE_LABEL, isOwnerRole, myRole, roleAllows } from '../core/member-roles.js';
+import { S } from '../core/state.js';
+import { esc } from '../core/values.js';
+import { UI_BRAND } from './screens.js';
+
 // Group rows head the side navigation's sections; route rows become links. `need` is the
 // company-role permission the route requires; `memberTitle` replaces the title for non-owners.
 const NAV = [
@@ -30,20 +35,20 @@ const NAV = [
 ];
 const NAV_ROW = Object.fromEntries(NAV.filter((n) => n.route).map((n) => [n.route, n]));
 const ROUTE_TITLES = Object.fromEntries(NAV.filter((n) => n.route).map((n) => [n.route, n.title]));
-const ROUTES_ORDER = NAV.filter((n) => n.route).map((n) => n.route);
+export const ROUTES_ORDER = NAV.filter((n) => n.route).map((n) => n.route);
 
 // Own entries only: an address such as #/constructor must not reach the object's prototype.
-function ownEntry(table, key) { return Object.prototype.hasOwnProperty.call(table, key) ? table[key] : undefined; }
+export function ownEntry(table, key) { return Object.prototype.hasOwnProperty.call(table, key) ? table[key] : undefined; }
 
 function navAllowed(n) { return !n.need || roleAllows(n.need); }
 function navTitle(n) { return n.memberTitle && !isOwnerRole() ? n.memberTitle : n.title; }
-function routeTitle(r) {
+export function routeTitle(r) {
   const row = ownEntry(NAV_ROW, r);
   return row ? navTitle(row) : (ownEntry(ROUTE_TITLES, r) || UI_BRAND);
 }
-function routeAllowed(r) { const row = ownEntry(NAV_ROW, r); return row ? navAllowed(row) : true; }
+export function routeAllowed(r) { const row = ownEntry(NAV_ROW, r); return row ? navAllowed(row) : true; }
 
-function navHTML() {
+export function navHTML() {
   return NAV.map((n) => {
     if (n.group) return '<div class="nav-g">' + esc(n.group) + '</div>';
     if (n.hidden || !navAllowed(n)) return '';
@@ -52,7 +57,7 @@ function navHTML() {
   }).join('');
 }
 
-function sideFootHTML() {
+export function sideFootHTML() {
   if (!S.session) return '<div class="sf-name">وضع محلي</div><div>غير مسجل الدخول</div>';
   const m = S.member || {};
   const who = m.name || m.email || S.session.email || '';

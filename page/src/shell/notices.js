@@ -1,15 +1,36 @@
 'use strict';
-// Notices and small pieces: the sync bar, page headers, figure cards, permission guards and
+// Notices and small pieces: the sync chip and bar (drawn from the state the sync engine
+// reports), page headers, figure cards, permission guards and
 // keeping the focus through a redraw.
 
-function pendingChanges() {
-  if (typeof pendingCount === 'function') return uiTry('pending', pendingCount) || 0;
-  return S.dirty ? S.dirty.size : 0;
+import { can } from '../core/profiles.js';
+import { S } from '../core/state.js';
+import { toast } from '../core/toast.js';
+import { esc } from '../core/values.js';
+import { onSyncState, pendingCount, syncChip, syncNow } from '../cloud/sync.js';
+import { fitHomeGrid } from './home.js';
+import { render } from './render.js';
+import { uiTry } from './screens.js';
+
+function pendingChanges() { return uiTry('pending', pendingCount) || 0; }
+
+function runSyncNow() { syncNow(false); }
+
+// The sync chip of the top bar and the sync bar, drawn from the state the sync engine reports.
+function drawSyncState(state) {
+  const chip = document.getElementById('sync-chip');
+  if (chip) {
+    const [style, text] = syncChip(state);
+    chip.className = 'chip' + (style ? ' ' + style : '');
+    chip.textContent = '● ' + text;
+    chip.title = S.syncMsg;
+  }
+  renderSyncBar();
+  if (S.route === 'home') fitHomeGrid();
 }
+onSyncState((state) => drawSyncState(state));
 
-function runSyncNow() { if (typeof syncNow === 'function') syncNow(false); }
-
-function renderSyncBar() {
+export function renderSyncBar() {
   const el = document.getElementById('sync-bar');
   if (!el) return;
   const note = (kind, html) => '<div class="box ' + kind + ' sync-note">' + html + '</div>';
@@ -33,25 +54,25 @@ function renderSyncBar() {
   el.innerHTML = html;
 }
 
-function pageHeader(title, actionsHTML, sub) {
+export function pageHeader(title, actionsHTML, sub) {
   return '<div class="row page-head">' + (sub ? '<div class="mini">' + esc(sub) + '</div>' : '') +
     '<div class="spacer"></div>' + (actionsHTML || '') + '</div>';
 }
 
-function kpiCard(label, value, sub, kind, sub2) {
+export function kpiCard(label, value, sub, kind, sub2) {
   return '<div class="kpi' + (kind ? ' ' + esc(kind) : '') + '"><div class="kpi-l">' + esc(label) + '</div>' +
     '<div class="kpi-v">' + (value ?? '') + '</div>' +
     (sub ? '<div class="kpi-s">' + esc(sub) + '</div>' : '') +
     (sub2 ? '<div class="kpi-s">' + esc(sub2) + '</div>' : '') + '</div>';
 }
 
-function permGuard(perm, msg) {
+export function permGuard(perm, msg) {
   if (can(perm)) return true;
   toast(msg || 'لا تملك صلاحية لهذه العملية', 'bad');
   return false;
 }
 
-function renderKeepFocus() {
+export function renderKeepFocus() {
   const a = document.activeElement;
   let caret = 0;
   if (a && a.closest && a.closest('.search')) {

@@ -1,6 +1,17 @@
 'use strict';
 // The profile dialogs: switching to a profile (with its code) and the profile form.
 
+import { byId } from '../core/collections.js';
+import { isOwnerRole } from '../core/member-roles.js';
+import { PERMISSIONS, actAs, hasPin, hashPin, verifyPin } from '../core/profiles.js';
+import { insert, update } from '../core/records.js';
+import { toast } from '../core/toast.js';
+import { $, esc, uid } from '../core/values.js';
+import { closeModal, modalRoot, openModal } from './dialogs.js';
+import { field, input, readForm, select } from './form-fields.js';
+import { permGuard } from './notices.js';
+import { render } from './render.js';
+
 function switchActor(id) {
   const profile = byId('appusers', id);
   if (!profile) return;
@@ -75,7 +86,7 @@ function openUserForm(id) {
     if (u) update('appusers', u.id, patch);
     else insert('appusers', Object.assign({ id: uid('u_') }, patch));
     closeModal(mid);
-    if (typeof render === 'function') render();
+    render();
     toast('تم الحفظ', 'ok');
   });
 }

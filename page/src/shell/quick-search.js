@@ -1,18 +1,29 @@
 'use strict';
 // Quick search across the records.
 
+import { active, byId } from '../core/collections.js';
+import { esc, fmtMoney, fmtQty, jsArg } from '../core/values.js';
+import { invoiceTotals } from '../ledger/documents.js';
+import { customerBalance, supplierBalance } from '../ledger/figures.js';
+import { totalStock } from '../ledger/stock.js';
+import { closeModal, closeTopModal, openModal } from './dialogs.js';
+import { go } from './router.js';
+
+// The dialog of a customer or supplier, by collection: filled by the screen that shows them.
+export const RECORD_OPENERS = {};
+
 const QS_GROUPS = [
   { head: 'أصناف', coll: 'products', keys: ['name', 'code', 'barcode'], limit: 6,
-    main: (p) => p.name, sub: (p) => (p.code || '') + ' · متاح ' + fmtQty(typeof totalStock === 'function' ? totalStock(p.id) : 0),
+    main: (p) => p.name, sub: (p) => (p.code || '') + ' · متاح ' + fmtQty(totalStock(p.id)),
     open: () => go('products') },
   { head: 'عملاء', coll: 'customers', keys: ['name', 'code', 'phone'], limit: 5,
-    main: (c) => c.name, sub: (c) => (c.code || '') + ' · ' + fmtMoney(typeof customerBalance === 'function' ? customerBalance(c.id) : 0),
-    open: (c) => { if (typeof openCustomer === 'function') openCustomer(c.id); } },
+    main: (c) => c.name, sub: (c) => (c.code || '') + ' · ' + fmtMoney(customerBalance(c.id)),
+    open: (c) => RECORD_OPENERS.customers(c.id) },
   { head: 'موردون', coll: 'suppliers', keys: ['name', 'code', 'phone'], limit: 5,
-    main: (s) => s.name, sub: (s) => (s.code || '') + ' · ' + fmtMoney(typeof supplierBalance === 'function' ? supplierBalance(s.id) : 0),
-    open: (s) => { if (typeof openSupplier === 'function') openSupplier(s.id); } },
+    main: (s) => s.name, sub: (s) => (s.code || '') + ' · ' + fmtMoney(supplierBalance(s.id)),
+    open: (s) => RECORD_OPENERS.suppliers(s.id) },
   { head: 'فواتير', coll: 'invoices', keys: ['number', 'partyName'], limit: 6,
-    main: (i) => i.number, sub: (i) => (i.partyName || '') + ' · ' + fmtMoney(typeof invoiceTotals === 'function' ? invoiceTotals(i).total : i.total),
+    main: (i) => i.number, sub: (i) => (i.partyName || '') + ' · ' + fmtMoney(invoiceTotals(i).total),
     open: (i) => go(i.type === 'purchase' ? 'purchases' : 'sales') },
 ];
 

@@ -1,16 +1,18 @@
 'use strict';
-// The screen registry and the drawing of the whole page: the shell around the screen, the
-// no-access and not-yet cards, and `render`.
+// The drawing of the whole page: the shell around the screen, the no-access and not-yet cards,
+// and `render` (the screens register in shell/screens.js).
 
-// Screen registry: route name -> function returning the screen's markup; "<route>_after" runs
-// once the markup is in the document.
-const SCREENS = {};
-
-const UI_BRAND = 'زلتا';
-const FIRST_RUN_DELAY = 500;
-const UPDATE_CHECK_DELAY = 1500;
-const REFIT_DELAY = 120;
-const PHONE_MAX = 760;
+import { DRAWING } from '../core/drawing.js';
+import { ROLE_LABEL, myRole } from '../core/member-roles.js';
+import { S, SKIP_AUTH_KEY } from '../core/state.js';
+import { esc } from '../core/values.js';
+import { setSyncState } from '../cloud/sync.js';
+import { fitHomeGrid } from './home.js';
+import {
+  ROUTES_ORDER, navHTML, ownEntry, routeAllowed, routeTitle, sideFootHTML,
+} from './navigation.js';
+import { ACCOUNT_VIEWS, SCREENS, UI_BRAND, uiTry } from './screens.js';
+import { renderUpdateBar } from './update-notice.js';
 
 function shellHTML(body) {
   return '<div id="app">' +
@@ -52,10 +54,6 @@ function placeholderHTML() {
 
 function skipAuthChosen() {
   try { return !!sessionStorage.getItem(SKIP_AUTH_KEY); } catch (e) { return false; }
-}
-
-function uiTry(what, fn) {
-  try { return fn(); } catch (e) { console.error(what, e); return undefined; }
 }
 
 // The screen function for a route: its own, the placeholder for a known route still without a
@@ -102,18 +100,18 @@ function restoreTyping(t) {
   if (t.start !== null) { try { el.setSelectionRange(t.start, t.end); } catch (e) { /* not a text box */ } }
 }
 
-function render() {
+export function render() {
   const root = document.getElementById('root');
   if (!root || !S.db) return;
   const typing = typingState(root);
-  if (!S.session && !skipAuthChosen() && typeof authScreenHTML === 'function') {
-    root.innerHTML = authScreenHTML();
+  if (!S.session && !skipAuthChosen() && ACCOUNT_VIEWS.signIn) {
+    root.innerHTML = ACCOUNT_VIEWS.signIn();
     document.body.removeAttribute('data-route');
     restoreTyping(typing);
     return;
   }
-  if (S.session && S.accountState !== 'ready' && typeof accountShellHTML === 'function') {
-    root.innerHTML = accountShellHTML(screenBody('account', SCREENS.account || (() => '')));
+  if (S.session && S.accountState !== 'ready' && ACCOUNT_VIEWS.frame) {
+    root.innerHTML = ACCOUNT_VIEWS.frame(screenBody('account', SCREENS.account || (() => '')));
     document.body.removeAttribute('data-route');
     restoreTyping(typing);
     return;
@@ -125,15 +123,16 @@ function render() {
   root.innerHTML = shellHTML(body);
   document.body.setAttribute('data-route', route);
   const state = currentSyncFacts();
-  if (typeof setSyncState === 'function') uiTry('sync state', () => setSyncState(state));
-  else { S.syncState = state; S.syncMsg = ''; uiTry('sync bar', renderSyncBar); }
-  if (typeof renderUpdateBar === 'function') uiTry('update bar', renderUpdateBar);
+  uiTry('sync state', () => setSyncState(state));
+  uiTry('update bar', renderUpdateBar);
   const after = allowed && ownEntry(SCREENS, screen.key + '_after');
   if (typeof after === 'function') uiTry('after ' + screen.key, after);
-  uiTry('home grid', () => { if (typeof fitHomeGrid === 'function') fitHomeGrid(); });
+  uiTry('home grid', fitHomeGrid);
   restoreTyping(typing);
 }
 
-function rerenderIfNeeded() { if (document.getElementById('view')) render(); }
+export function rerenderIfNeeded() { if (document.getElementById('view')) render(); }
 
-function restoreFocus() {}
+// Registered by name, as every hook of the page is, so that the page's `render` is the one
+// called (a script run in the page may put another in its place).
+Object.assign(DRAWING, { render: () => render(), rerenderIfNeeded: () => rerenderIfNeeded() });

@@ -1,7 +1,10 @@
 'use strict';
 // The hash router: `go`, the route of an address, and the address changing.
 
-function go(route) {
+import { S } from '../core/state.js';
+import { render } from './render.js';
+
+export function go(route) {
   S.route = route;
   const want = '#/' + route;
   if (location.hash !== want) location.hash = want;
@@ -10,7 +13,7 @@ function go(route) {
   document.body.classList.remove('nav-open');
 }
 
-function routeFromHash(hash) {
+export function routeFromHash(hash) {
   return String(hash || '').replace(/^#\/?/, '') || 'home';
 }
 

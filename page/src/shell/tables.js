@@ -1,13 +1,16 @@
 'use strict';
 // Tables, and their cards on a phone.
 
-function isPhone() { return window.innerWidth <= PHONE_MAX; }
+import { esc } from '../core/values.js';
+import { PHONE_MAX } from './screens.js';
+
+export function isPhone() { return window.innerWidth <= PHONE_MAX; }
 
 function tableCell(c, row) { return c.f ? String(c.f(row) ?? '') : esc(row == null ? '' : row[c.k]); }
 
 // opts: empty (text without rows), card (row -> phone card), foot ({label, cells}, cells indexed
 // by column position; the first cell holds the label).
-function tableHTML(cols, rows, opts) {
+export function tableHTML(cols, rows, opts) {
   opts = opts || {};
   rows = rows || [];
   if (isPhone()) return mobList(rows, opts.card || defaultCardFor(cols), opts.empty);
@@ -27,7 +30,7 @@ function tableHTML(cols, rows, opts) {
 function cellClass(c) { return c.cls ? ' class="' + esc(c.cls) + '"' : ''; }
 
 // The body rows of a table, for a list that appends rows to a table already drawn.
-function tableRowsHTML(cols, rows) {
+export function tableRowsHTML(cols, rows) {
   return rows.map((r) => '<tr>' + cols.map((c) => '<td' + cellClass(c) + '>' + tableCell(c, r) + '</td>').join('') + '</tr>').join('');
 }
 
@@ -39,7 +42,7 @@ function mobList(rows, cardFn, empty) {
 
 // The card of a row when the screen gives none: first column on top with the last-but-one as
 // the amount, the middle columns on the second line, the row's buttons below.
-function defaultCardFor(cols) {
+export function defaultCardFor(cols) {
   const act = cols.find((c) => c.cls === 'act');
   const others = cols.filter((c) => c !== act);
   const n = others.length;

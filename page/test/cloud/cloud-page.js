@@ -5,6 +5,7 @@ const crypto = require('node:crypto');
 const { chromium } = require('playwright-core');
 const { serve, openApp, waitBoot, tempProfile, chromiumPath, ARGS } = require('../lib/browser');
 const CONFIG = require('../../src/config.json');
+const { PAGE_EXTRAS } = require('../lib/page-extras');
 
 const EMU = CONFIG.emulator;
 const AUTH_ORIGIN = 'http://' + EMU.host + ':' + EMU.authPort;
@@ -32,6 +33,7 @@ async function openTab(app, server) {
   }
   const context = await app.guests.newContext({ viewport: { width: 1400, height: 880 }, locale: 'ar-EG' });
   await context.addInitScript(() => localStorage.setItem('zelta.emulator', '1'));
+  await context.addInitScript({ content: PAGE_EXTRAS });
   const page = await context.newPage();
   page.on('pageerror', (e) => app.errors.push(e));
   await page.goto(server.url);

@@ -9,6 +9,7 @@ const { chromium } = require('playwright-core');
 const { waitBoot, chromiumPath, ARGS } = require('../lib/browser');
 const { tempProfile, freshEmail, PASSWORD, FS_ORIGIN, AUTH_ORIGIN, EMU } = require('./cloud-page');
 const { admin, cycle } = require('./sync-devices');
+const { PAGE_EXTRAS } = require('../lib/page-extras');
 
 // The emulator reads its rules file once, at start: the suite hands it the file as it is now.
 async function loadRules() {
@@ -40,6 +41,7 @@ async function startDevice(server, dev = {}, opts = {}) {
     locale: 'ar-EG', acceptDownloads: true,
   });
   await context.addInitScript(() => localStorage.setItem('zelta.emulator', '1'));
+  await context.addInitScript({ content: PAGE_EXTRAS });
   d.app = { context, close: () => context.close() };
   if (opts.cut) await cutOff(d);
   for (const [pattern, handler] of opts.routes || []) await context.route(pattern, handler);

@@ -7,6 +7,7 @@ const path = require('path');
 const http = require('http');
 const { execFileSync } = require('child_process');
 const { chromium } = require('playwright-core');
+const { PAGE_EXTRAS } = require('./page-extras');
 
 const PAGE = process.env.ZELTA_PAGE || path.join(__dirname, '..', '..', '..', 'build', 'page', 'zelta.html');
 
@@ -74,6 +75,7 @@ async function openApp(server, opts = {}) {
       for (const [k, v] of Object.entries(kv)) localStorage.setItem(k, v);
     }, opts.localStorage);
   }
+  await context.addInitScript({ content: PAGE_EXTRAS });
   if (opts.init) await context.addInitScript(opts.init);
   const page = context.pages()[0] || await context.newPage();
   const errors = [];

@@ -5,6 +5,7 @@ const fs = require('fs');
 const path = require('path');
 const vm = require('vm');
 const { unitsOf } = require('../../../tools/build-page.js');
+const { PAGE_EXTRAS } = require('./page-extras');
 
 const SRC = process.env.ZELTA_SRC || path.join(__dirname, '..', '..', 'src');
 
@@ -31,7 +32,7 @@ function inertElement() {
 }
 
 // opts.units: folders of page/src (or single units such as 'core/values'), loaded in the page's
-// own load order (default ['core']); opts.localStorage: initial keys;
+// own load order and as the page runs them, the module lines taken out (default ['core']); opts.localStorage: initial keys;
 // opts.now: a fixed clock (ms or ISO text) that Date.now() and new Date() follow;
 // opts.timeZone: a TZ for the process is not changeable here, so date tests that depend on the
 // zone run in a child process with TZ set (see runWithTZ).
@@ -63,10 +64,8 @@ function loadUnits(opts = {}) {
   // The build settings the page carries ahead of its units.
   const config = path.join(SRC, 'config.json');
   if (fs.existsSync(config)) vm.runInContext('const ZELTA_CONFIG = ' + fs.readFileSync(config, 'utf8') + ';', ctx);
-  for (const u of units) {
-    const file = path.join(SRC, u + '.js');
-    vm.runInContext(fs.readFileSync(file, 'utf8'), ctx, { filename: file });
-  }
+  for (const u of units) vm.runInContext(u.code, ctx, { filename: path.join(SRC, u.file) });
+  vm.runInContext(PAGE_EXTRAS, ctx, { filename: 'page-extras.js' });
   const run = (code) => vm.runInContext(code, ctx);
   const fire = (kind, type) => (listeners[kind + ':' + type] || []).forEach((f) => f({ type }));
   return { ctx, run, localStorage, sessionStorage, document, fire };

@@ -5,7 +5,7 @@ const { describe, test } = require('node:test');
 const assert = require('node:assert/strict');
 const { loadUnits } = require('../lib/vm-page.js');
 
-const p = loadUnits({ units: ['core', 'ledger', 'cloud/encoding', 'cloud/record-checks'], now: '2025-03-10T09:00:00.000Z' });
+const p = loadUnits({ units: ['core', 'ledger', 'cloud/encoding'], now: '2025-03-10T09:00:00.000Z' });
 const problem = (coll, rec) => { p.ctx.__r = rec; return p.run(`recordProblem(${JSON.stringify(coll)}, __r)`); };
 
 const line = { productId: 'p1', qty: 1, price: 10, discount: 0, total: 10 };

@@ -5,7 +5,7 @@ const { describe, test } = require('node:test');
 const assert = require('node:assert/strict');
 const { loadUnits } = require('../lib/vm-page');
 
-const { run } = loadUnits({ units: ['core', 'ledger', 'shell/render', 'pos'], now: '2025-03-09T10:00:00.000Z' });
+const { run } = loadUnits({ units: ['core', 'ledger', 'shell/screens', 'shell/render', 'pos'], now: '2025-03-09T10:00:00.000Z' });
 const mine = () => JSON.parse(run('JSON.stringify(myTodaySales().map((i) => i.id))'));
 
 // id, date, type, createdBy, createdByUid, createdAt, extra

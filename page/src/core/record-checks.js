@@ -5,6 +5,13 @@
 // quantity has the wrong sign for its kind). The same limits as the rules, so that a form or the
 // push can say what is wrong instead of sending a write that the cloud refuses.
 
+// Properties that exist only on the device and are never written to a document.
+// `syncedAt` is the service's time of the write, set by the write itself (see cloudWrite).
+export const LOCAL_ONLY_FIELDS = ['dirty', '__updateTime', '__coll', 'syncedAt'];
+// Collections whose records carry a `kind` of their own (the voucher's or stock move's type):
+// their documents keep that field as it is and never get the collection name under `kind`.
+export const OWN_KIND_COLLECTIONS = ['vouchers', 'stockmoves'];
+
 // Fields of a record's document (the cloud adds its own sync time beside them); the settings
 // record has more room.
 const RECORD_FIELDS_MAX = 60;
@@ -68,7 +75,7 @@ function documentFieldCount(collection, record) {
 
 // The sentence that says why the cloud would refuse this record of the collection (`settings`
 // for the settings record), or null when it would take it.
-function recordProblem(collection, record) {
+export function recordProblem(collection, record) {
   if (!record || typeof record !== 'object') return null;
   const max = collection === 'settings' ? SETTINGS_FIELDS_MAX : RECORD_FIELDS_MAX;
   if (documentFieldCount(collection, record) > max) return 'السجل يحوي أكثر من ' + max + ' حقلاً، وهذا أكثر مما تقبله السحابة';

@@ -1,0 +1,57 @@
+'use strict';
+// The person's choice in a conflict: this device's copy or the cloud's is kept, and a cycle
+// sends or takes it.
+
+import { byId } from '../core/collections.js';
+import { DRAWING } from '../core/drawing.js';
+import { S } from '../core/state.js';
+import { persistQueue, saveNow } from '../core/store.js';
+import { noteChange, queueKey } from '../core/store-state.js';
+import { nowISO } from '../core/values.js';
+import { invalidateLedger } from '../ledger/memo.js';
+import { localCopy, takeCloudSettings } from './conflicts.js';
+import { docPath, settingsPath } from './endpoints.js';
+import { setSyncState, syncNow } from './sync.js';
+import { saveSyncMeta, setMeta, setSyncStateFields } from './sync-meta.js';
+
+function resolveConflict(index, keepLocal) {
+  const c = S.conflicts[index];
+  if (!c) return;
+  const remote = c.remote || {};
+  const cloudRev = Number(remote.rev) || 0;
+  if (c.coll === 'settings') {
+    if (keepLocal) {
+      const st = S.db.settings;
+      st.rev = cloudRev + 1;
+      st.updatedAt = nowISO();
+      st.dirty = true;
+      noteChange('settings');
+      setMeta(settingsPath(), remote.__updateTime, cloudRev);
+      setSyncStateFields({ base: localCopy(remote, 'settings') });
+    } else {
+      takeCloudSettings(remote);
+    }
+  } else {
+    const rec = byId(c.coll, c.id);
+    if (keepLocal) {
+      if (rec) {
+        rec.rev = cloudRev + 1;
+        rec.updatedAt = nowISO();
+        queueKey(c.coll, c.id);
+      }
+    } else {
+      if (rec) Object.assign(rec, localCopy(remote, c.coll));
+      S.dirty.delete(c.coll + '/' + c.id);
+      noteChange(c.coll, c.id);
+    }
+    invalidateLedger(c.coll);
+    setMeta(docPath(c.coll, c.id), remote.__updateTime, cloudRev);
+  }
+  S.conflicts.splice(index, 1);
+  saveNow();
+  persistQueue();
+  saveSyncMeta().catch((e) => console.error(e));
+  if (!S.conflicts.length) setSyncState('idle');
+  syncNow(true);
+  DRAWING.rerenderIfNeeded();
+}
