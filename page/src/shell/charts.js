@@ -86,7 +86,7 @@ function barChartHTML(c) {
     '<div class="chart-legend" aria-hidden="true">' + legend + '</div>' +
     '<div class="chart-area" aria-hidden="true">' +
       '<div class="chart-y" style="width:' + (yWidth + 1) + 'ch">' + yLabels + '</div>' +
-      '<div class="chart-plot" onpointermove="chartTip(event)" onclick="chartTip(event)" onpointerleave="chartTipOff(this)">' +
+      '<div class="chart-plot"' + actHTML({ pointermove: 'chartTip', click: 'chartTip', pointerleave: 'chartTipOff' }) + '>' +
         '<svg viewBox="0 0 ' + W + ' ' + CHART_H + '" preserveAspectRatio="none" focusable="false">' + grid + bars + path + hits + '</svg>' +
         '<div class="chart-tip" hidden></div></div>' +
       '<div class="chart-x">' + xLabels + '</div>' +
@@ -121,8 +121,7 @@ function hbarChartHTML(c) {
 }
 
 // The value of the period under the pointer (or tapped), above the plot.
-function chartTip(ev) {
-  const plot = ev.currentTarget;
+function chartTip(ev, plot = ev.currentTarget) {
   const hit = ev.target && ev.target.closest ? ev.target.closest('.chart-hit') : null;
   if (!hit) { chartTipOff(plot); return; }
   const tip = plot.querySelector('.chart-tip');
@@ -140,3 +139,9 @@ function chartTipOff(plot) {
   if (tip) tip.hidden = true;
   for (const on of plot.querySelectorAll('.chart-hit.on')) on.classList.remove('on');
 }
+
+// The bar charts' tip follows the pointer over the plot (or a tap on it).
+registerActions({
+  chartTip: (el, ev) => chartTip(ev, el),
+  chartTipOff: (el) => chartTipOff(el),
+});

@@ -31,7 +31,7 @@ function openModal(title, bodyHTML, footerHTML, opts) {
   const cls = 'modal' + (opts.wide ? ' wide' : '') + (opts.cls ? ' ' + esc(opts.cls) : '');
   mask.innerHTML = '<div class="' + cls + '" role="dialog" aria-modal="true">' +
     '<div class="modal-h"><h3>' + esc(title) + '</h3>' +
-      '<button class="x" type="button" aria-label="إغلاق" onclick="closeModal(' + jsArg(id) + ')">✕</button></div>' +
+      '<button class="x" type="button" aria-label="إغلاق"' + actHTML('closeModal', id) + '>✕</button></div>' +
     '<div class="modal-b">' + (bodyHTML || '') + '</div>' +
     (footerHTML ? '<div class="modal-f">' + footerHTML + '</div>' : '') +
   '</div>';
@@ -75,9 +75,9 @@ document.addEventListener('keydown', (e) => {
 
 function confirmBox(title, message, onYes, yesLabel, danger) {
   const body = '<div class="box ' + (danger ? 'warn' : 'info') + '">' + esc(message) + '</div>';
-  const foot = '<button class="btn ' + (danger ? 'd' : 'p') + '" type="button" onclick="confirmYes(this)">' +
+  const foot = '<button class="btn ' + (danger ? 'd' : 'p') + '" type="button"' + actHTML('confirmYes') + '>' +
       esc(yesLabel || 'تأكيد') + '</button>' +
-    '<button class="btn" type="button" onclick="closeModal(this.closest(\'.mask\').id)">رجوع</button>';
+    '<button class="btn" type="button"' + actHTML('closeOwnModal') + '>رجوع</button>';
   const id = openModal(title, body, foot, { cls: 'confirm' });
   CONFIRM_ACTIONS[id] = onYes;
   return id;
@@ -93,3 +93,10 @@ function confirmYes(btn) {
     if (p && typeof p.catch === 'function') p.catch((e) => toast(e && e.message ? e.message : String(e), 'bad'));
   } catch (e) { toast(e && e.message ? e.message : String(e), 'bad'); }
 }
+
+// The dialogs' actions. `closeOwnModal`: the button's own dialog, whichever is on top.
+registerCalls({ closeModal, closeTopModal });
+registerActions({
+  confirmYes: (el) => confirmYes(el),
+  closeOwnModal: (el) => closeModal(el.closest('.mask').id),
+});

@@ -31,7 +31,7 @@ function firstRunSetup() {
       FIRST_RUN_WAREHOUSES.map((w) => field(w.label, input('fr_' + w.field, w.label))).join('') +
     '</div>';
   return openModal('إعداد زلتا', body,
-    '<button class="btn p" type="button" onclick="saveFirstRun(this)">ابدأ العمل</button>', { cls: 'first-run' });
+    '<button class="btn p" type="button"' + actHTML('saveFirstRun') + '>ابدأ العمل</button>', { cls: 'first-run' });
 }
 
 async function saveFirstRun(btn) {
@@ -59,3 +59,5 @@ async function saveFirstRun(btn) {
   }
   toast('زلتا جاهز للعمل', 'ok');
 }
+
+registerActions({ saveFirstRun: (el) => saveFirstRun(el) });

@@ -41,9 +41,9 @@ function homeDateText() {
 
 function tileHTML(t) {
   const title = t.memberTitle && !isOwnerRole() ? t.memberTitle : t.title;
-  const click = t.route ? 'go(' + jsArg(t.route) + ')' : 'homeTileAction(' + jsArg(t.action) + ')';
+  const act = t.route ? actHTML('go', t.route) : actHTML('homeTileAction', t.action);
   return '<button class="tile" type="button" style="background-color:' + t.color + '"' +
-    (t.route ? ' data-route="' + t.route + '"' : '') + ' onclick="' + click + '">' +
+    (t.route ? ' data-route="' + t.route + '"' : '') + act + '>' +
     svgIcon(t.icon, 54) + '<span class="tt">' + esc(title) + '</span></button>';
 }
 
@@ -136,3 +136,5 @@ function fitHomeGrid() {
   st.setProperty('--tile-gap', gap + 'px');
   return { h, rows, columns, reserve, top };
 }
+
+registerCalls({ homeTileAction });

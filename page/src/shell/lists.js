@@ -139,7 +139,7 @@ function listCountText(shown, total) {
 function listFootHTML(id, l) {
   if (l.shown >= l.rows.length) return '';
   return '<div class="list-more" data-list="' + esc(id) + '"><span class="mini">' + listCountText(l.shown, l.rows.length) + '</span>' +
-    '<button class="btn sm" type="button" onclick="listMore(' + jsArg(id) + ')">عرض المزيد</button></div>';
+    '<button class="btn sm" type="button"' + actHTML('listMore', id) + '>عرض المزيد</button></div>';
 }
 
 function listHTML(id, cols, rows, opts) {
@@ -200,7 +200,7 @@ function listBodyHTML(l, rows) {
 // screen keeping the focus and caret in the box.
 function listSearchHTML(id, value, placeholder, key) {
   return '<div class="search"><input class="inp" id="' + esc(id) + '" type="search" autocomplete="off" value="' + esc(value) +
-    '" placeholder="' + esc(placeholder) + '" oninput="setListQuery(' + jsArg(key) + ',this.value)"></div>';
+    '" placeholder="' + esc(placeholder) + '"' + actHTML({ input: 'setListQuery' }, key) + '></div>';
 }
 
 // A key typed in a search box redraws only the parts of the screen that depend on the search
@@ -272,3 +272,6 @@ function watchListScroll() {
 }
 
 if (typeof document !== 'undefined') document.addEventListener('scroll', watchListScroll, true);
+
+registerCalls({ listMore });
+registerActions({ setListQuery: (el, ev, key) => setListQuery(key, el.value) });

@@ -14,7 +14,7 @@ function renderSyncBar() {
   if (!el) return;
   const note = (kind, html) => '<div class="box ' + kind + ' sync-note">' + html + '</div>';
   const pending = pendingChanges();
-  const retry = (label) => '<button class="btn sm" type="button" onclick="runSyncNow()">' + label + '</button>';
+  const retry = (label) => '<button class="btn sm" type="button"' + actHTML('runSyncNow') + '>' + label + '</button>';
   let html = '';
   if (!S.session) {
     html = note('warn', 'أنت تعمل على هذا الجهاز فقط. البيانات محفوظة محلياً، وسجّل الدخول من ' +
@@ -64,3 +64,5 @@ function renderKeepFocus() {
   inp.focus();
   try { inp.setSelectionRange(caret, caret); } catch (e) { /* not a text box */ }
 }
+
+registerCalls({ runSyncNow });

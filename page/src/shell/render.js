@@ -12,9 +12,15 @@ const UPDATE_CHECK_DELAY = 1500;
 const REFIT_DELAY = 120;
 const PHONE_MAX = 760;
 
+// The side menu on a phone: the menu button opens and closes it, the scrim behind it closes it.
+registerActions({
+  toggleNav: () => document.body.classList.toggle('nav-open'),
+  closeNav: () => document.body.classList.remove('nav-open'),
+});
+
 function shellHTML(body) {
   return '<div id="app">' +
-    '<div class="scrim" onclick="document.body.classList.remove(\'nav-open\')"></div>' +
+    '<div class="scrim"' + actHTML('closeNav') + '></div>' +
     '<aside class="side">' +
       '<div class="brand"><div class="brand-mark">' + UI_BRAND[0] + '</div><div>' +
         '<div class="brand-name">' + UI_BRAND + '</div><div class="brand-sub">نظام الحسابات والمخازن</div></div></div>' +
@@ -23,10 +29,10 @@ function shellHTML(body) {
     '</aside>' +
     '<div class="main">' +
       '<header class="topbar">' +
-        '<button class="menu-btn" type="button" aria-label="القائمة" onclick="document.body.classList.toggle(\'nav-open\')">☰</button>' +
+        '<button class="menu-btn" type="button" aria-label="القائمة"' + actHTML('toggleNav') + '>☰</button>' +
         '<h1 class="tb-title">' + esc(routeTitle(S.route)) + '</h1>' +
         '<span id="sync-chip" class="chip gray">● غير متصل بحساب</span>' +
-        '<button class="btn sm tb-btn" type="button" onclick="quickSearch()">بحث سريع</button>' +
+        '<button class="btn sm tb-btn" type="button"' + actHTML('quickSearch') + '>بحث سريع</button>' +
       '</header>' +
       '<div id="sync-bar"></div>' +
       '<div id="update-bar"></div>' +
@@ -41,7 +47,7 @@ function noAccessHTML() {
     '<h3>لا تملك صلاحية لهذه الشاشة</h3>' +
     '<div class="box info">دورك في الشركة (' + esc(label) +
       ') لا يسمح بفتح هذه الشاشة. مالك الشركة يعدّل الأدوار من شاشة الأعضاء.</div>' +
-    '<button class="btn p" type="button" onclick="go(\'home\')">العودة إلى الرئيسية</button>' +
+    '<button class="btn p" type="button"' + actHTML('go', 'home') + '>العودة إلى الرئيسية</button>' +
   '</div></div>';
 }
 

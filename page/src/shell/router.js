@@ -19,3 +19,5 @@ window.addEventListener('hashchange', () => {
   document.body.classList.remove('nav-open');
   render();
 });
+
+registerCalls({ go });
