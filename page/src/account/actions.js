@@ -27,12 +27,12 @@ function actionLabel(name) {
   return a ? (actionRunning(name) ? a.busy : a.label) : '';
 }
 
-// A button of an action: `cls` its classes beside "btn", `call` its handler (trusted markup),
-// `type` "submit" for a form's button.
-function actionButtonHTML(name, cls, call, type) {
+// A button of an action: `cls` its classes beside "btn", `act` the page action its click runs
+// (core/actions.js), `type` "submit" for a form's button.
+function actionButtonHTML(name, cls, act, type) {
   const busy = actionRunning(name);
   return '<button class="btn' + (cls ? ' ' + cls : '') + '" type="' + (type || 'button') + '" data-action="' + name + '"' +
-    (call ? ' onclick="' + call + '"' : '') + (busy ? ' disabled' : '') + '>' + esc(actionLabel(name)) + '</button>';
+    (act ? actHTML(act) : '') + (busy ? ' disabled' : '') + '>' + esc(actionLabel(name)) + '</button>';
 }
 
 // Buttons of the action get their label and state; other controls that belong to it (a

@@ -37,7 +37,7 @@ function offerEntryRetry(message) {
   openModal('تعذر فتح الشركة',
     '<div class="box warn">الشركة <b>' + esc(name) + '</b> جاهزة في حسابك، لكن تعذر نقل بيانات هذا الجهاز إليها: ' +
       esc(message) + '</div><div class="hint mt">إعادة المحاولة تفتح نفس الشركة ولا تنشئ شركة جديدة.</div>',
-    actionButtonHTML('enter', 'p', 'retryEnterCompany(this)'), { cls: 'entry-retry' });
+    actionButtonHTML('enter', 'p', 'retryEnterCompany'), { cls: 'entry-retry' });
 }
 
 function retryEnterCompany(btn) {
@@ -45,3 +45,5 @@ function retryEnterCompany(btn) {
   if (mask) closeModal(mask.id);
   return runAction('enter', () => enterCompanyOrOffer('تم فتح الشركة'));
 }
+
+registerActions({ retryEnterCompany: (el) => retryEnterCompany(el) });

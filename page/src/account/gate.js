@@ -22,7 +22,7 @@ function accountShellHTML(body) {
       '<div class="acct-who"><div class="acct-brand">' + UI_BRAND + '</div>' +
         '<div class="mini" dir="ltr">' + esc(sessionEmail()) + '</div></div>' +
       '<div class="spacer"></div>' +
-      '<button class="btn sm" type="button" onclick="signOut()">تسجيل الخروج</button>' +
+      '<button class="btn sm" type="button"' + actHTML('signOut') + '>تسجيل الخروج</button>' +
     '</div>' +
     '<div class="acct-body">' + body + '</div>' +
   '</div>';
@@ -40,7 +40,7 @@ function inviteLineHTML(inv) {
 }
 
 function signOutButtonHTML() {
-  return '<button class="btn" type="button" onclick="signOut()">تسجيل الخروج</button>';
+  return '<button class="btn" type="button"' + actHTML('signOut') + '>تسجيل الخروج</button>';
 }
 
 function gateJoinHTML(inv) {
@@ -49,7 +49,7 @@ function gateJoinHTML(inv) {
     '<div class="kv"><span>بريدك</span><span dir="ltr">' + esc(sessionEmail()) + '</span></div>' +
     '<div class="kv"><span>الدور</span><span>' + esc(roleLabel(inv.role)) + '</span></div>' +
     field('اسمك كما يظهر للفريق', '<input class="inp" id="join-name" value="' + esc(S.profileName || '') + '">') +
-    '<div class="row gate-actions">' + actionButtonHTML('join', 'p', 'joinNow()') + signOutButtonHTML() + '</div>' +
+    '<div class="row gate-actions">' + actionButtonHTML('join', 'p', 'joinNow') + signOutButtonHTML() + '</div>' +
   '</div></div>';
 }
 
@@ -59,8 +59,8 @@ function gateVerifyHTML(inv) {
     '<p class="gate-text">الانضمام إلى الشركة يحتاج بريداً تم التحقق منه. أرسلنا رسالة تحقق إلى ' +
       '<b dir="ltr">' + esc(sessionEmail()) + '</b>: افتح الرابط الذي فيها، ثم عد إلى هنا واضغط «' +
       esc(ACCOUNT_ACTIONS.verifyCheck.label) + '».</p>' +
-    '<div class="row gate-actions">' + actionButtonHTML('verifyCheck', 'p', 'recheckVerified()') +
-      actionButtonHTML('verifySend', '', 'resendVerification()') + signOutButtonHTML() + '</div>' +
+    '<div class="row gate-actions">' + actionButtonHTML('verifyCheck', 'p', 'recheckVerified') +
+      actionButtonHTML('verifySend', '', 'resendVerification') + signOutButtonHTML() + '</div>' +
   '</div></div>';
 }
 
@@ -72,13 +72,13 @@ function gateCreateHTML() {
     return '<h4>أنشئ شركة</h4>' +
       '<div class="box warn">أُنشئت الشركة <b>' + esc(p.name) + '</b> لكن لم يكتمل إعدادها: ' + esc(p.message) + '</div>' +
       '<div class="hint">الإكمال يتابع نفس الشركة ولا ينشئ شركة أخرى.</div>' +
-      actionButtonHTML('resume', 'p', 'resumeCompanyNow()');
+      actionButtonHTML('resume', 'p', 'resumeCompanyNow');
   }
   return '<h4>أنشئ شركة</h4>' +
     '<div class="hint">أنت مالك الشركة، وتدعو من تعمل معهم ببريدهم ودورهم.</div>' +
     field('اسم النشاط / الشركة', '<input class="inp" id="co-name" value="' + esc((S.db && S.db.settings.company) || '') + '" placeholder="زلتا للتجارة">') +
     field('اسمك', '<input class="inp" id="co-owner" value="' + esc(S.profileName || '') + '">') +
-    actionButtonHTML('create', 'p', 'createCompanyNow()');
+    actionButtonHTML('create', 'p', 'createCompanyNow');
 }
 
 function gateStartHTML() {
@@ -93,7 +93,7 @@ function gateStartHTML() {
     '<div class="gate-col">' +
       '<h4>لديك دعوة؟</h4>' + expired +
       '<div class="hint">افتح الدعوة بنفس البريد الذي وصلتك عليه. لو لم تجدها، اطلب من مالك الشركة إعادة إرسالها.</div>' +
-      actionButtonHTML('recheck', '', 'recheckInvite()') +
+      actionButtonHTML('recheck', '', 'recheckInvite') +
       '<div class="mini mt">مسجل الدخول باسم <span dir="ltr">' + esc(sessionEmail()) + '</span></div>' +
       signOutButtonHTML() +
     '</div>' +
@@ -168,3 +168,5 @@ async function lookAgain() {
 }
 
 function recheckInvite() { return runAction('recheck', lookAgain); }
+
+registerCalls({ joinNow, resumeCompanyNow, createCompanyNow, recheckInvite });

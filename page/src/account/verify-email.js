@@ -27,3 +27,5 @@ function recheckVerified() {
     await lookAgain();
   });
 }
+
+registerCalls({ recheckVerified, resendVerification });

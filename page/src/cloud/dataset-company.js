@@ -50,9 +50,9 @@ function offerFreshDataset() {
     const id = openModal('بيانات هذا الجهاز تخص شركة أخرى',
       '<div class="box warn">بيانات هذا الجهاز ليست من بيانات <b>' + esc(name) + '</b>، ولن تُرسل إليها. ' +
         'نزّل نسخة احتياطية منها إن أردت الاحتفاظ بها، ثم يبدأ الجهاز ببيانات الشركة من السحابة.</div>',
-      '<button class="btn" type="button" data-offer="backup" onclick="downloadBackup(\'zelta-backup-\' + todayISO() + \'.json\')">تنزيل نسخة احتياطية</button>' +
-      '<button class="btn p" type="button" data-offer="go" onclick="answerDatasetOffer(true)">متابعة ببيانات الشركة</button>' +
-      '<button class="btn" type="button" data-offer="leave" onclick="answerDatasetOffer(false)">تسجيل الخروج</button>',
+      '<button class="btn" type="button" data-offer="backup"' + actHTML('downloadDatasetBackup') + '>تنزيل نسخة احتياطية</button>' +
+      '<button class="btn p" type="button" data-offer="go"' + actHTML('answerDatasetOffer', true) + '>متابعة ببيانات الشركة</button>' +
+      '<button class="btn" type="button" data-offer="leave"' + actHTML('answerDatasetOffer', false) + '>تسجيل الخروج</button>',
       { cls: 'dataset-offer', onClose: () => answer(false) });
     DATASET_OFFER.modal = id;
   });
@@ -81,3 +81,9 @@ async function startFreshDataset(id) {
   await saveNow();
   persistQueue();
 }
+
+// The offer's buttons; the backup is named for the day it is taken.
+registerCalls({ answerDatasetOffer });
+registerActions({
+  downloadDatasetBackup: () => downloadBackup('zelta-backup-' + todayISO() + '.json'),
+});

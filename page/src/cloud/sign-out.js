@@ -16,3 +16,5 @@ function signOut() {
   saveNow();
   render();
 }
+
+registerCalls({ signOut });
