@@ -159,3 +159,10 @@ function myTodaySummary() {
   for (const inv of list) if (isApproved(inv)) total += savedTotals(inv).total;
   return { count: list.length, total: r2(total) };
 }
+
+// A basket line's buttons and fields: data-args carries the product's id (and for a field, which
+// one); a field's action reads the field's value.
+registerCalls({ posAdd, posDel, posStep });
+registerActions({
+  posSet: (el, ev, id, field) => posSet(id, field, el.value),
+});

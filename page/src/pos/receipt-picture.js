@@ -99,3 +99,5 @@ function posShareImage(id) {
     return false;
   }
 }
+
+registerCalls({ posShareImage });

@@ -65,12 +65,12 @@ function posReceiptModal(id, change) {
   const link = posWaUrl(inv);
   const body = (num(change) > 0 ? '<div class="box pos-change-box">الباقي للعميل: ' + fmtMoney(change) + '</div>' : '') +
     receiptHTML(inv) + (link ? '' : '<div class="box warn pos-hint">' + esc(NO_PHONE_HINT) + '</div>');
-  const a = jsArg(inv.id);
-  const foot = '<button class="btn p" type="button" onclick="posShareImage(' + a + ')">إرسال صورة</button>' +
-    '<button class="btn" type="button" onclick="posPrint(' + a + ')">طباعة</button>' +
-    '<button class="btn" type="button" onclick="posWhatsApp(' + a + ')"' + (link ? '' : ' disabled title="لا يوجد رقم هاتف للعميل"') + '>نص واتساب</button>' +
-    '<button class="btn" type="button" onclick="posCopyReceipt(' + a + ')">نسخ النص</button>' +
-    '<button class="btn g" type="button" onclick="closeTopModal();posEmpty()">بيع جديد</button>';
+  const a = inv.id;
+  const foot = '<button class="btn p" type="button"' + actHTML('posShareImage', a) + '>إرسال صورة</button>' +
+    '<button class="btn" type="button"' + actHTML('posPrint', a) + '>طباعة</button>' +
+    '<button class="btn" type="button"' + actHTML('posWhatsApp', a) + (link ? '' : ' disabled title="لا يوجد رقم هاتف للعميل"') + '>نص واتساب</button>' +
+    '<button class="btn" type="button"' + actHTML('posCopyReceipt', a) + '>نسخ النص</button>' +
+    '<button class="btn g" type="button"' + actHTML('posNewSale') + '>بيع جديد</button>';
   return openModal('تم البيع · ' + asText(inv.number), body, foot, { cls: 'pos-receipt-modal', onClose: () => posFocusCode() });
 }
 
@@ -93,3 +93,9 @@ function posPrint(id) {
   }
   return frame;
 }
+
+// The receipt dialog's actions; "new sale" closes the receipt and empties the basket.
+registerCalls({ posPrint });
+registerActions({
+  posNewSale: () => { closeTopModal(); posEmpty(); },
+});

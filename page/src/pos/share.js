@@ -87,3 +87,5 @@ async function posCopyReceipt(id) {
   toast(ok ? 'تم نسخ نص الفاتورة' : 'لم يتم النسخ', ok ? 'ok' : 'bad');
   return ok;
 }
+
+registerCalls({ posWhatsApp, posCopyReceipt });
