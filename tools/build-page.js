@@ -5,6 +5,7 @@
 'use strict';
 const fs = require('fs');
 const path = require('path');
+const policy = require('./page-policy.js');
 
 // The load order of the page's scripts. The folders load in this order; inside a folder, the
 // files named here load first, in the order given (later files use what earlier ones define at
@@ -107,6 +108,7 @@ function libraryElements() {
 }
 
 function build(srcDir) {
+  policy.checkSource(srcDir);
   const read = (f) => fs.readFileSync(path.join(srcDir, f), 'utf8');
   const shell = read('shell.html');
   const css = styleSheets(srcDir).map((f) => {
@@ -123,8 +125,8 @@ function build(srcDir) {
   if (!shell.includes('<!--STYLE-->') || !shell.includes('<!--SCRIPTS-->')) {
     throw new Error('shell.html lacks its STYLE or SCRIPTS marker');
   }
-  return shell.replace('<!--STYLE-->', () => '<style>\n' + css + '\n</style>')
-    .replace('<!--SCRIPTS-->', () => scripts.join('\n'));
+  return policy.withPolicy(shell.replace('<!--STYLE-->', () => '<style>\n' + css + '\n</style>')
+    .replace('<!--SCRIPTS-->', () => scripts.join('\n')));
 }
 
 if (require.main === module) {

@@ -105,3 +105,5 @@ function resolveConflict(index, keepLocal) {
   syncNow(true);
   rerenderIfNeeded();
 }
+
+registerCalls({ resolveConflict });

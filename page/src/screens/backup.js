@@ -138,3 +138,6 @@ async function applyRestore(data) {
   if (S.session && typeof schedulePush === 'function') schedulePush();
   return true;
 }
+
+registerCalls({ backupJSON });
+registerActions({ restoreJSON: (el) => restoreJSON(el) });

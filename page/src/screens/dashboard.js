@@ -62,8 +62,8 @@ SCREENS.dashboard = function () {
   const ready = keyFiguresReady();
   return (S.db.settings.setupDone ? '' : '<div class="box info dash-welcome">مرحباً بك في زلتا. ابدأ بضبط اسم النشاط والمخازن من ' +
       '<a href="#/settings">الإعدادات</a>، ثم أضف العملاء والأصناف.</div>') +
-    pageHeader('', '<button class="btn p" type="button" onclick="openSaleInvoice()">فاتورة مبيعات</button>' +
-      '<button class="btn" type="button" onclick="openPurchaseInvoice()">فاتورة مشتريات</button>') +
+    pageHeader('', '<button class="btn p" type="button"' + actHTML('openSaleInvoice') + '>فاتورة مبيعات</button>' +
+      '<button class="btn" type="button"' + actHTML('openPurchaseInvoice') + '>فاتورة مشتريات</button>') +
     '<div id="dash-figs"' + (ready ? '' : ' data-waiting="1"') + '>' + dashFiguresHTML(ready) + '</div>' +
     dashboardChartsHTML();
 };

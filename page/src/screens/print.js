@@ -124,3 +124,5 @@ function statementHTML(kind, id) {
 }
 
 function printStatement(kind, id) { printFrame(statementHTML(kind, id), 'كشف حساب'); }
+
+registerCalls({ printStatement });

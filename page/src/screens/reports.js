@@ -195,13 +195,13 @@ function reportCardFor(cols) {
 SCREENS.reports = function () {
   const st = reportRange();
   const rep = currentReport();
-  const pick = '<select class="inp" onchange="setReport(\'type\',this.value)">' + REPORTS.map((r) => '<option value="' + r.v + '"' +
+  const pick = '<select class="inp"' + actHTML({ change: 'setReport' }, 'type') + '>' + REPORTS.map((r) => '<option value="' + r.v + '"' +
     (r.v === rep.meta.v ? ' selected' : '') + '>' + esc(r.t) + '</option>').join('') + '</select>';
   const date = (key) => '<input class="inp" type="date" value="' + esc(st[key]) + '"' + (rep.meta.range ? '' : ' disabled') +
-    ' onchange="setReport(' + jsArg(key) + ',this.value)">';
+    actHTML({ change: 'setReport' }, key) + '>';
   const chips = rep.summary.map(([label, value]) => '<span class="chip">' + esc(label) + ': ' + esc(value) + '</span>').join('');
-  return pageHeader('', '<button class="btn" type="button" onclick="exportReport()">تصدير Excel</button>' +
-      '<button class="btn" type="button" onclick="printReport()">طباعة / PDF</button>', 'كل تقرير يقبل تحديد فترة زمنية') +
+  return pageHeader('', '<button class="btn" type="button"' + actHTML('exportReport') + '>تصدير Excel</button>' +
+      '<button class="btn" type="button"' + actHTML('printReport') + '>طباعة / PDF</button>', 'كل تقرير يقبل تحديد فترة زمنية') +
     '<div class="card"><div class="card-h flow-filter">' + pick + date('from') + date('to') + '<span class="spacer"></span>' + chips + '</div>' +
       reportChartHTML(rep, st.from, st.to) +
       '<div id="report-body">' + listHTML('report', reportTableCols(rep.cols), rep.rows,
@@ -240,3 +240,6 @@ function printReport() {
     '<div class="mini">' + esc(reportTitle(rep.meta)) + '</div>' + reportChartHTML(rep, st.from, st.to) + reportPrintHTML(rep) +
     '<div class="mini mt">' + esc(fmtDate(todayISO())) + '</div></div>', reportTitle(rep.meta));
 }
+
+registerCalls({ exportReport, printReport });
+registerActions({ setReport: (el, ev, key) => setReport(key, el.value) });
