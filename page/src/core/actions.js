@@ -41,9 +41,13 @@ function registerActions(table) {
 
 // Adds actions that are plain calls of the named function with the element's arguments
 // (`registerCalls({ openUser })`: `data-act="openUser" data-args='["u1"]'` runs openUser('u1')).
+// The function is looked up by its page name when the action runs, so that one replaced under
+// that name (as a suite does, or a person at the console) is the one that runs.
 function registerCalls(table) {
   const wrapped = {};
-  for (const [name, fn] of Object.entries(table)) wrapped[name] = (el, ev, ...args) => fn(...args);
+  for (const [name, fn] of Object.entries(table)) {
+    wrapped[name] = (el, ev, ...args) => (typeof globalThis[name] === 'function' ? globalThis[name] : fn)(...args);
+  }
   registerActions(wrapped);
 }
 

@@ -198,13 +198,12 @@ function customerStatement() { return pickParty('customer'); }
 function supplierStatement() { return pickParty('supplier'); }
 
 // The parties' actions. A card opens its party; the card's own buttons run theirs alone.
-const onlyThis = (fn) => (el, ev, ...args) => { ev.stopPropagation(); return fn(...args); };
 registerCalls({ openParty, pickChosen });
 registerActions({
   saveParty: (el, ev, kind, id) => saveParty(el, kind, id),
   filterPick: (el) => filterPick(el.value),
-  editPartyOnly: onlyThis(openParty),
-  partyStatementOnly: onlyThis(partyStatementModal),
-  quickReceiptOnly: onlyThis(quickReceipt),
-  quickPaymentOnly: onlyThis(quickPayment),
+  editPartyOnly: (el, ev, kind, id) => { ev.stopPropagation(); openParty(kind, id); },
+  partyStatementOnly: (el, ev, kind, id) => { ev.stopPropagation(); partyStatementModal(kind, id); },
+  quickReceiptOnly: (el, ev, id) => { ev.stopPropagation(); quickReceipt(id); },
+  quickPaymentOnly: (el, ev, id) => { ev.stopPropagation(); quickPayment(id); },
 });
