@@ -59,7 +59,7 @@ function propertyName(p) {
 // What one markup text holds: inline handlers and the actions it names.
 function scanText(text, where, found) {
   const m = INLINE_HANDLER.exec(text);
-  if (m && /[<"'=]/.test(text)) found.inline.push(where + ': inline handler ' + m[1] + '= in markup');
+  if (m) found.inline.push(where + ': inline handler ' + m[1] + '= in markup');
   for (const [, name] of text.matchAll(NAMED_ACTION)) found.used.push({ name, where });
 }
 
