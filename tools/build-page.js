@@ -6,6 +6,7 @@
 const fs = require('fs');
 const path = require('path');
 const { LAYERS, PageModuleError, pageUnits } = require('./page-modules.js');
+const policy = require('./page-policy.js');
 
 // Libraries built into the page, from node_modules (pinned in package-lock.json); nothing is
 // fetched at run time. `now`: the file runs as a script ahead of the page's own. `later`: the
@@ -65,6 +66,7 @@ function libraryElements() {
 }
 
 function build(srcDir) {
+  policy.checkSource(srcDir);
   const read = (f) => fs.readFileSync(path.join(srcDir, f), 'utf8');
   const shell = read('shell.html');
   const css = styleSheets(srcDir).map((f) => {
@@ -80,8 +82,8 @@ function build(srcDir) {
   if (!shell.includes('<!--STYLE-->') || !shell.includes('<!--SCRIPTS-->')) {
     throw new Error('shell.html lacks its STYLE or SCRIPTS marker');
   }
-  return shell.replace('<!--STYLE-->', () => '<style>\n' + css + '\n</style>')
-    .replace('<!--SCRIPTS-->', () => scripts.join('\n'));
+  return policy.withPolicy(shell.replace('<!--STYLE-->', () => '<style>\n' + css + '\n</style>')
+    .replace('<!--SCRIPTS-->', () => scripts.join('\n')));
 }
 
 if (require.main === module) {

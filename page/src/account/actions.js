@@ -3,6 +3,7 @@
 // with a busy label while it runs, also when the page is redrawn in the middle of the action
 // (a second click on "create company" must not create a second company).
 
+import { actHTML } from '../core/actions.js';
 import { $$, esc } from '../core/values.js';
 
 // Action name -> the button's label and its label while the action runs.
@@ -29,12 +30,12 @@ export function actionLabel(name) {
   return a ? (actionRunning(name) ? a.busy : a.label) : '';
 }
 
-// A button of an action: `cls` its classes beside "btn", `call` its handler (trusted markup),
-// `type` "submit" for a form's button.
-export function actionButtonHTML(name, cls, call, type) {
+// A button of an action: `cls` its classes beside "btn", `act` the page action its click runs
+// (core/actions.js), `type` "submit" for a form's button.
+export function actionButtonHTML(name, cls, act, type) {
   const busy = actionRunning(name);
   return '<button class="btn' + (cls ? ' ' + cls : '') + '" type="' + (type || 'button') + '" data-action="' + name + '"' +
-    (call ? ' onclick="' + call + '"' : '') + (busy ? ' disabled' : '') + '>' + esc(actionLabel(name)) + '</button>';
+    (act ? actHTML(act) : '') + (busy ? ' disabled' : '') + '>' + esc(actionLabel(name)) + '</button>';
 }
 
 // Buttons of the action get their label and state; other controls that belong to it (a

@@ -2,6 +2,7 @@
 // Where a signed-in person goes: after a sign-in or sign-up the account is looked up and the
 // company entered (signing out is the sync unit's `signOut`).
 
+import { registerActions } from '../core/actions.js';
 import { S } from '../core/state.js';
 import { toast } from '../core/toast.js';
 import { esc } from '../core/values.js';
@@ -45,7 +46,7 @@ function offerEntryRetry(message) {
   openModal('تعذر فتح الشركة',
     '<div class="box warn">الشركة <b>' + esc(name) + '</b> جاهزة في حسابك، لكن تعذر نقل بيانات هذا الجهاز إليها: ' +
       esc(message) + '</div><div class="hint mt">إعادة المحاولة تفتح نفس الشركة ولا تنشئ شركة جديدة.</div>',
-    actionButtonHTML('enter', 'p', 'retryEnterCompany(this)'), { cls: 'entry-retry' });
+    actionButtonHTML('enter', 'p', 'retryEnterCompany'), { cls: 'entry-retry' });
 }
 
 function retryEnterCompany(btn) {
@@ -53,3 +54,5 @@ function retryEnterCompany(btn) {
   if (mask) closeModal(mask.id);
   return runAction('enter', () => enterCompanyOrOffer('تم فتح الشركة'));
 }
+
+registerActions({ retryEnterCompany: (el) => retryEnterCompany(el) });

@@ -2,6 +2,7 @@
 // The company gate, shown while a signed-in person's account is not ready: the loading card,
 // the invitation (after the address is verified), and the start card that creates a company.
 
+import { actHTML, registerCalls } from '../core/actions.js';
 import { ROLE_LABEL } from '../core/member-roles.js';
 import { S } from '../core/state.js';
 import { toast } from '../core/toast.js';
@@ -34,7 +35,7 @@ function accountShellHTML(body) {
       '<div class="acct-who"><div class="acct-brand">' + UI_BRAND + '</div>' +
         '<div class="mini" dir="ltr">' + esc(sessionEmail()) + '</div></div>' +
       '<div class="spacer"></div>' +
-      '<button class="btn sm" type="button" onclick="signOut()">تسجيل الخروج</button>' +
+      '<button class="btn sm" type="button"' + actHTML('signOut') + '>تسجيل الخروج</button>' +
     '</div>' +
     '<div class="acct-body">' + body + '</div>' +
   '</div>';
@@ -52,7 +53,7 @@ function inviteLineHTML(inv) {
 }
 
 function signOutButtonHTML() {
-  return '<button class="btn" type="button" onclick="signOut()">تسجيل الخروج</button>';
+  return '<button class="btn" type="button"' + actHTML('signOut') + '>تسجيل الخروج</button>';
 }
 
 function gateJoinHTML(inv) {
@@ -61,7 +62,7 @@ function gateJoinHTML(inv) {
     '<div class="kv"><span>بريدك</span><span dir="ltr">' + esc(sessionEmail()) + '</span></div>' +
     '<div class="kv"><span>الدور</span><span>' + esc(roleLabel(inv.role)) + '</span></div>' +
     field('اسمك كما يظهر للفريق', '<input class="inp" id="join-name" value="' + esc(S.profileName || '') + '">') +
-    '<div class="row gate-actions">' + actionButtonHTML('join', 'p', 'joinNow()') + signOutButtonHTML() + '</div>' +
+    '<div class="row gate-actions">' + actionButtonHTML('join', 'p', 'joinNow') + signOutButtonHTML() + '</div>' +
   '</div></div>';
 }
 
@@ -71,8 +72,8 @@ function gateVerifyHTML(inv) {
     '<p class="gate-text">الانضمام إلى الشركة يحتاج بريداً تم التحقق منه. أرسلنا رسالة تحقق إلى ' +
       '<b dir="ltr">' + esc(sessionEmail()) + '</b>: افتح الرابط الذي فيها، ثم عد إلى هنا واضغط «' +
       esc(ACCOUNT_ACTIONS.verifyCheck.label) + '».</p>' +
-    '<div class="row gate-actions">' + actionButtonHTML('verifyCheck', 'p', 'recheckVerified()') +
-      actionButtonHTML('verifySend', '', 'resendVerification()') + signOutButtonHTML() + '</div>' +
+    '<div class="row gate-actions">' + actionButtonHTML('verifyCheck', 'p', 'recheckVerified') +
+      actionButtonHTML('verifySend', '', 'resendVerification') + signOutButtonHTML() + '</div>' +
   '</div></div>';
 }
 
@@ -84,13 +85,13 @@ function gateCreateHTML() {
     return '<h4>أنشئ شركة</h4>' +
       '<div class="box warn">أُنشئت الشركة <b>' + esc(p.name) + '</b> لكن لم يكتمل إعدادها: ' + esc(p.message) + '</div>' +
       '<div class="hint">الإكمال يتابع نفس الشركة ولا ينشئ شركة أخرى.</div>' +
-      actionButtonHTML('resume', 'p', 'resumeCompanyNow()');
+      actionButtonHTML('resume', 'p', 'resumeCompanyNow');
   }
   return '<h4>أنشئ شركة</h4>' +
     '<div class="hint">أنت مالك الشركة، وتدعو من تعمل معهم ببريدهم ودورهم.</div>' +
     field('اسم النشاط / الشركة', '<input class="inp" id="co-name" value="' + esc((S.db && S.db.settings.company) || '') + '" placeholder="زلتا للتجارة">') +
     field('اسمك', '<input class="inp" id="co-owner" value="' + esc(S.profileName || '') + '">') +
-    actionButtonHTML('create', 'p', 'createCompanyNow()');
+    actionButtonHTML('create', 'p', 'createCompanyNow');
 }
 
 function gateStartHTML() {
@@ -105,7 +106,7 @@ function gateStartHTML() {
     '<div class="gate-col">' +
       '<h4>لديك دعوة؟</h4>' + expired +
       '<div class="hint">افتح الدعوة بنفس البريد الذي وصلتك عليه. لو لم تجدها، اطلب من مالك الشركة إعادة إرسالها.</div>' +
-      actionButtonHTML('recheck', '', 'recheckInvite()') +
+      actionButtonHTML('recheck', '', 'recheckInvite') +
       '<div class="mini mt">مسجل الدخول باسم <span dir="ltr">' + esc(sessionEmail()) + '</span></div>' +
       signOutButtonHTML() +
     '</div>' +
@@ -181,3 +182,5 @@ export async function lookAgain() {
 }
 
 function recheckInvite() { return runAction('recheck', lookAgain); }
+
+registerCalls({ joinNow, resumeCompanyNow, createCompanyNow, recheckInvite });

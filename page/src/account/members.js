@@ -3,10 +3,11 @@
 // with their roles and state, role changes and suspension, and a new invitation with the text
 // the owner sends to the invited person.
 
+import { actHTML, registerActions, registerCalls } from '../core/actions.js';
 import { ROLE_LABEL, myRole } from '../core/member-roles.js';
 import { S } from '../core/state.js';
 import { toast } from '../core/toast.js';
-import { esc, fmtDateTime, jsArg } from '../core/values.js';
+import { esc, fmtDateTime } from '../core/values.js';
 import { inviteMember, listMembers, setMemberActive, setMemberRole } from '../cloud/companies.js';
 import { companyId } from '../cloud/endpoints.js';
 import { confirmBox } from '../shell/dialogs.js';
@@ -50,11 +51,11 @@ function memberActionsHTML(m) {
   if (memberIsOwner(m)) return '<span class="mini">مالك الشركة</span>';
   const key = memberKey(m.uid);
   const busy = ' data-busy="' + esc(key) + '"' + (actionRunning(key) ? ' disabled' : '');
-  return '<select class="inp member-role" aria-label="الدور" onchange="changeRole(' + jsArg(m.uid) + ', this.value)"' + busy + '>' +
+  return '<select class="inp member-role" aria-label="الدور"' + actHTML({ change: 'changeRole' }, m.uid) + busy + '>' +
       roleOptionsHTML(m.role) + '</select>' +
     (m.active === true
-      ? '<button class="btn sm d" type="button" onclick="askSuspendMember(' + jsArg(m.uid) + ')"' + busy + '>إيقاف</button>'
-      : '<button class="btn sm" type="button" onclick="setMemberState(' + jsArg(m.uid) + ', true)"' + busy + '>تفعيل</button>');
+      ? '<button class="btn sm d" type="button"' + actHTML('askSuspendMember', m.uid) + busy + '>إيقاف</button>'
+      : '<button class="btn sm" type="button"' + actHTML('setMemberState', m.uid, true) + busy + '>تفعيل</button>');
 }
 
 function memberNameHTML(m) {
@@ -81,7 +82,7 @@ function inviteReadyHTML(inv) {
       '</span> بنفسك من واتساب أو البريد:' +
     '<div class="inv-text">' + esc(inv.text) + '</div>' +
     '<div class="mini">تنتهي صلاحية الدعوة في ' + esc(fmtDateTime(inv.expiresAt)) + '</div>' +
-    '<button class="btn sm" type="button" onclick="copyInvite()">نسخ النص</button></div>';
+    '<button class="btn sm" type="button"' + actHTML('copyInvite') + '>نسخ النص</button></div>';
 }
 
 export function membersPanelHTML() {
@@ -91,7 +92,7 @@ export function membersPanelHTML() {
     (list.length ? tableHTML(MEMBER_COLUMNS, list, { card: memberCardHTML }) : '<div class="mini">جارٍ التحميل… اضغط تحديث</div>');
   return '<div class="card members-card" id="members-card">' +
     '<div class="card-h"><h3>أعضاء الشركة</h3><span class="chip gray">' + list.length + '</span><div class="spacer"></div>' +
-      actionButtonHTML('members', 'sm', 'refreshMembers()') + '</div>' +
+      actionButtonHTML('members', 'sm', 'refreshMembers') + '</div>' +
     '<div class="card-b">' + body +
       '<h4 class="sec-title">دعوة عضو جديد</h4>' +
       '<div class="hint">الدعوة مرتبطة بالبريد: الشخص ينشئ حسابه بنفس البريد ثم يفتح البرنامج فينضم تلقائياً. لا أحد يرى كلمة مرور أحد.</div>' +
@@ -99,7 +100,7 @@ export function membersPanelHTML() {
         field('بريد العضو', '<input class="inp" id="inv-email" type="email" dir="ltr" placeholder="member@example.com">') +
         field('الدور', '<select class="inp" id="inv-role">' + roleOptionsHTML('sales') + '</select>') +
       '</div>' +
-      actionButtonHTML('invite', 'p', 'sendInvite()') +
+      actionButtonHTML('invite', 'p', 'sendInvite') +
       '<div id="inv-out">' + inviteReadyHTML(MEMBERS_CACHE.invite) + '</div>' +
     '</div></div>';
 }
@@ -173,3 +174,6 @@ function setMemberState(uid, active) {
     await loadMembers();
   });
 }
+
+registerCalls({ askSuspendMember, setMemberState, copyInvite, refreshMembers, sendInvite });
+registerActions({ changeRole: (el, ev, uid) => changeRole(uid, el.value) });

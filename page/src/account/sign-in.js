@@ -1,6 +1,7 @@
 'use strict';
 // The sign-in view: signing in, signing up, and working on this device without an account.
 
+import { actHTML, registerActions, registerCalls } from '../core/actions.js';
 import { S, SKIP_AUTH_KEY } from '../core/state.js';
 import { sendVerificationMail, signIn, signUp } from '../cloud/session.js';
 import { onSignOut } from '../cloud/sign-out.js';
@@ -46,7 +47,7 @@ function authScreenHTML() {
   const m = AUTH_MODES[AUTH_MODE];
   const signup = AUTH_MODE === 'signup';
   return '<div class="auth">' + authBrandHTML() +
-    '<div class="auth-form"><form id="auth-form" onsubmit="' + (signup ? 'doSignUp' : 'doSignIn') + '(event)">' +
+    '<div class="auth-form"><form id="auth-form"' + actHTML({ submit: signup ? 'doSignUp' : 'doSignIn' }) + '>' +
       '<div class="auth-head"><div class="auth-mark">' + UI_BRAND[0] + '</div><div>' +
         '<div class="auth-title">' + m.title + '</div><div class="auth-sub">' + m.sub + '</div></div></div>' +
       (signup ? field('الاسم', '<input class="inp" id="su-name" required autocomplete="name" placeholder="اسمك كما يظهر للفريق">') : '') +
@@ -56,9 +57,9 @@ function authScreenHTML() {
       '<label class="chk"><input type="checkbox" id="li-remember" checked> تذكرني على هذا الجهاز</label>' +
       '<button class="btn p wide" id="li-btn" type="submit" data-action="' + m.action + '"' +
         (actionRunning(m.action) ? ' disabled' : '') + '>' + actionLabel(m.action) + '</button>' +
-      '<button class="btn wide auth-toggle" type="button" onclick="toggleAuthMode()">' + m.toggle + '</button>' +
+      '<button class="btn wide auth-toggle" type="button"' + actHTML('toggleAuthMode') + '>' + m.toggle + '</button>' +
       '<div class="hint auth-hint">' + m.hint + '</div>' +
-      '<button class="btn wide auth-local" type="button" onclick="skipAuth()">استخدام البرنامج على هذا الجهاز فقط</button>' +
+      '<button class="btn wide auth-local" type="button"' + actHTML('skipAuth') + '>استخدام البرنامج على هذا الجهاز فقط</button>' +
     '</form></div>' +
   '</div>';
 }
@@ -107,3 +108,9 @@ function submitAuth(event, mode, signer, fallback) {
 
 function doSignIn(event) { return submitAuth(event, 'signin', signIn, 'تعذر تسجيل الدخول'); }
 function doSignUp(event) { return submitAuth(event, 'signup', signUp, 'تعذر إنشاء الحساب'); }
+
+registerCalls({ toggleAuthMode, skipAuth });
+registerActions({
+  doSignIn: (el, ev) => doSignIn(ev),
+  doSignUp: (el, ev) => doSignUp(ev),
+});

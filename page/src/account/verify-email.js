@@ -2,6 +2,7 @@
 // The gate's verification card: the verification mail sent again, and looking again once the
 // person has followed its link (joining a company needs a verified address).
 
+import { registerCalls } from '../core/actions.js';
 import { toast } from '../core/toast.js';
 import { addressVerified, refreshToken, sendVerificationMail } from '../cloud/session.js';
 import { render } from '../shell/render.js';
@@ -33,3 +34,5 @@ function recheckVerified() {
     await lookAgain();
   });
 }
+
+registerCalls({ recheckVerified, resendVerification });

@@ -2,6 +2,7 @@
 // The person's choice in a conflict: this device's copy or the cloud's is kept, and a cycle
 // sends or takes it.
 
+import { registerCalls } from '../core/actions.js';
 import { byId } from '../core/collections.js';
 import { DRAWING } from '../core/drawing.js';
 import { S } from '../core/state.js';
@@ -55,3 +56,5 @@ function resolveConflict(index, keepLocal) {
   syncNow(true);
   DRAWING.rerenderIfNeeded();
 }
+
+registerCalls({ resolveConflict });

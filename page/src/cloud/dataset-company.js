@@ -4,6 +4,7 @@
 // another: entering another company first offers a backup file of the device's data, then
 // starts from an empty dataset that the company's pull fills.
 
+import { actHTML, registerCalls } from '../core/actions.js';
 import { DRAWING } from '../core/drawing.js';
 import { myRole } from '../core/member-roles.js';
 import { ensureOwnerActor } from '../core/profiles.js';
@@ -61,9 +62,9 @@ export function offerFreshDataset() {
     const id = DRAWING.openModal('بيانات هذا الجهاز تخص شركة أخرى',
       '<div class="box warn">بيانات هذا الجهاز ليست من بيانات <b>' + esc(name) + '</b>، ولن تُرسل إليها. ' +
         'نزّل نسخة احتياطية منها إن أردت الاحتفاظ بها، ثم يبدأ الجهاز ببيانات الشركة من السحابة.</div>',
-      '<button class="btn" type="button" data-offer="backup" onclick="downloadBackup(\'zelta-backup-\' + todayISO() + \'.json\')">تنزيل نسخة احتياطية</button>' +
-      '<button class="btn p" type="button" data-offer="go" onclick="answerDatasetOffer(true)">متابعة ببيانات الشركة</button>' +
-      '<button class="btn" type="button" data-offer="leave" onclick="answerDatasetOffer(false)">تسجيل الخروج</button>',
+      '<button class="btn" type="button" data-offer="backup"' + actHTML('downloadDatasetBackup') + '>تنزيل نسخة احتياطية</button>' +
+      '<button class="btn p" type="button" data-offer="go"' + actHTML('answerDatasetOffer', true) + '>متابعة ببيانات الشركة</button>' +
+      '<button class="btn" type="button" data-offer="leave"' + actHTML('answerDatasetOffer', false) + '>تسجيل الخروج</button>',
       { cls: 'dataset-offer', onClose: () => answer(false) });
     DATASET_OFFER.modal = id;
   });
@@ -92,3 +93,7 @@ export async function startFreshDataset(id) {
   await saveNow();
   persistQueue();
 }
+
+// The offer's buttons (its backup button's action, `downloadDatasetBackup`, is the backup
+// screen's).
+registerCalls({ answerDatasetOffer });

@@ -3,6 +3,7 @@
 // the company it belongs to stay, so nothing waiting to be sent is lost and nothing of it is
 // sent into another company.
 
+import { registerCalls } from '../core/actions.js';
 import { DRAWING } from '../core/drawing.js';
 import { S } from '../core/state.js';
 import { saveNow } from '../core/store.js';
@@ -28,3 +29,5 @@ export function signOut() {
   saveNow();
   DRAWING.render();
 }
+
+registerCalls({ signOut });

@@ -17,3 +17,16 @@ export function libraryText(name) {
   const bytes = libraryBytes(name);
   return bytes ? new TextDecoder().decode(bytes) : null;
 }
+
+// Runs a carried library's script as a script element of the page, once it is needed: the
+// page's policy lists the hash of every carried script, so it runs where no other inserted text
+// could. Returns false when the page carries none by that name.
+export function runLibraryScript(name) {
+  const text = libraryText(name);
+  if (text === null) return false;
+  const el = document.createElement('script');
+  el.textContent = text;
+  document.head.appendChild(el);
+  el.remove();
+  return true;
+}

@@ -2,6 +2,7 @@
 // The cashier's basket: its state, the sale warehouse, finding products by code or name, adding
 // and editing lines, the basket's total (the invoice's own), and who is selling.
 
+import { registerActions, registerCalls } from '../core/actions.js';
 import { coll } from '../core/collections.js';
 import { S } from '../core/state.js';
 import { toast } from '../core/toast.js';
@@ -132,7 +133,7 @@ function posDel(id) {
   BASKET_VIEW.redraw();
 }
 
-function posEmpty() { posClear(); BASKET_VIEW.redraw(); }
+export function posEmpty() { posClear(); BASKET_VIEW.redraw(); }
 
 function posMe() {
   if (S.session && S.session.uid) return S.session.uid;
@@ -172,3 +173,10 @@ export function myTodaySummary() {
   for (const inv of list) if (isApproved(inv)) total += savedTotals(inv).total;
   return { count: list.length, total: r2(total) };
 }
+
+// A basket line's buttons and fields: data-args carries the product's id (and for a field, which
+// one); a field's action reads the field's value.
+registerCalls({ posAdd, posDel, posStep });
+registerActions({
+  posSet: (el, ev, id, field) => posSet(id, field, el.value),
+});

@@ -4,7 +4,8 @@
 // first scan starts); one scan at a time, one detection in flight, the camera off whenever the
 // dialog closes.
 
-import { libraryBytes, libraryText } from '../core/libraries.js';
+import { actHTML, registerCalls } from '../core/actions.js';
+import { libraryBytes, runLibraryScript } from '../core/libraries.js';
 import { toast } from '../core/toast.js';
 import { asText } from '../ledger/common.js';
 import { closeModal, openModal } from '../shell/dialogs.js';
@@ -29,14 +30,14 @@ export const POS_CAM = typeof window !== 'undefined' && typeof navigator !== 'un
 const SCAN = { seq: 0, live: 0, modal: null, detector: null, stream: null, timer: null, busy: false };
 const DECODER = { api: null };
 
-// The carried decoder, made ready once: its script run in a function scope, handed the
-// WebAssembly bytes so that nothing is fetched.
+// The carried decoder, made ready once: its script run (it defines BarcodeDetectionAPI), handed
+// the WebAssembly bytes so that nothing is fetched.
 function carriedDetector() {
   if (!DECODER.api) {
-    const js = libraryText(DECODER_LIB);
     const wasm = libraryBytes(DECODER_WASM);
-    if (!js || !wasm) throw new Error('no barcode decoder in the page');
-    const api = new Function(js + '\n;return BarcodeDetectionAPI;')();
+    if (!wasm || !runLibraryScript(DECODER_LIB)) throw new Error('no barcode decoder in the page');
+    const api = window.BarcodeDetectionAPI;
+    if (!api) throw new Error('the barcode decoder did not start');
     api.prepareZXingModule({ overrides: { wasmBinary: wasm.buffer } });
     DECODER.api = api;
   }
@@ -74,7 +75,7 @@ async function posCamera() {
   SCAN.modal = openModal('مسح بالكاميرا',
     '<video id="pos-vid" class="pos-vid" playsinline muted autoplay></video>' +
     '<div class="hint pos-cam-hint">وجّه الكاميرا إلى الباركود، سيُضاف الصنف تلقائياً</div>',
-    '<button class="btn" type="button" onclick="posCameraStop()">إغلاق</button>',
+    '<button class="btn" type="button"' + actHTML('posCameraStop') + '>إغلاق</button>',
     { cls: 'pos-cam-modal', onClose: () => { if (SCAN.live === run) posScanEnd(); } });
   let detector;
   try {
@@ -135,3 +136,5 @@ function posCameraStop() {
   SCAN.modal = null;
   if (id) closeModal(id);
 }
+
+registerCalls({ posCamera, posCameraStop });

@@ -2,10 +2,11 @@
 // The cashier screen: the code field with its match list, the basket lines, the pay bar and the
 // day's own sales line; scanning and typing in the code field.
 
+import { actHTML, registerActions, registerCalls } from '../core/actions.js';
 import { can } from '../core/profiles.js';
 import { S } from '../core/state.js';
 import { toast } from '../core/toast.js';
-import { esc, fmtMoney, fmtNum, fmtQty, jsArg, num } from '../core/values.js';
+import { esc, fmtMoney, fmtNum, fmtQty, num } from '../core/values.js';
 import { asText, liveRecord } from '../ledger/common.js';
 import { stockOf } from '../ledger/stock.js';
 import { MODALS } from '../shell/dialogs.js';
@@ -21,25 +22,25 @@ function posHitsHTML(q) {
   const hits = posHits(q);
   if (!hits.length) return '';
   const wh = posWhId();
-  return hits.map((p) => '<button class="pos-hit" type="button" onclick="posAdd(' + jsArg(p.id) + ')">' +
+  return hits.map((p) => '<button class="pos-hit" type="button"' + actHTML('posAdd', p.id) + '>' +
     '<b>' + esc(p.name) + '</b><span>' + esc(p.code) + ' · ' + fmtNum(p.salePrice) + ' · متاح ' +
     fmtQty(wh ? stockOf(p.id, wh) : 0) + '</span></button>').join('');
 }
 
 function posLineHTML(l) {
-  const id = jsArg(l.productId);
+  const id = l.productId;
   const price = can('price_edit')
     ? '<input class="inp num pl-price" type="text" inputmode="decimal" autocomplete="off" aria-label="السعر" value="' +
-      esc(fmtInputNum(l.price)) + '" onchange="posSet(' + id + ',\'price\',this.value)">'
+      esc(fmtInputNum(l.price)) + '"' + actHTML({ change: 'posSet' }, id, 'price') + '>'
     : '<span class="pl-price pl-fixed">' + fmtNum(l.price) + '</span>';
   return '<div class="pos-line" data-product="' + esc(l.productId) + '">' +
     '<div class="pl-top"><div class="pl-name">' + esc(l.name) + '</div>' +
-      '<button class="pl-del" type="button" aria-label="حذف" onclick="posDel(' + id + ')">×</button></div>' +
+      '<button class="pl-del" type="button" aria-label="حذف"' + actHTML('posDel', id) + '>×</button></div>' +
     '<div class="pl-bot"><div class="pl-step">' +
-      '<button type="button" aria-label="إنقاص" onclick="posStep(' + id + ',-1)">−</button>' +
+      '<button type="button" aria-label="إنقاص"' + actHTML('posStep', id, -1) + '>−</button>' +
       '<input class="inp num pl-qty" type="text" inputmode="decimal" autocomplete="off" aria-label="الكمية" value="' +
-        esc(fmtInputNum(l.qty)) + '" onchange="posSet(' + id + ',\'qty\',this.value)">' +
-      '<button type="button" aria-label="زيادة" onclick="posStep(' + id + ',1)">+</button></div>' +
+        esc(fmtInputNum(l.qty)) + '"' + actHTML({ change: 'posSet' }, id, 'qty') + '>' +
+      '<button type="button" aria-label="زيادة"' + actHTML('posStep', id, 1) + '>+</button></div>' +
       price +
       '<div class="pl-total">' + fmtMoney(posLineNet(l)) + '</div></div>' +
   '</div>';
@@ -61,19 +62,19 @@ SCREENS.pos = function () {
   const t = posTotals();
   const wh = liveRecord('warehouses', posWhId());
   const today = myTodaySummary();
-  const cam = POS_CAM ? '<button class="btn ico" type="button" title="مسح بالكاميرا" aria-label="مسح بالكاميرا" onclick="posCamera()">📷</button>' : '';
+  const cam = POS_CAM ? '<button class="btn ico" type="button" title="مسح بالكاميرا" aria-label="مسح بالكاميرا"' + actHTML('posCamera') + '>📷</button>' : '';
   return '<div class="pos">' +
     '<div class="pos-head"><div class="pos-scan">' +
       '<input class="inp" id="pos-code" type="text" autocomplete="off" dir="auto" placeholder="امسح الباركود أو اكتب اسم/كود الصنف" value="' +
-        esc(st.q) + '" oninput="posSearch(this.value)" onkeydown="posCodeKey(event)">' +
-      '<button class="btn p" type="button" onclick="posScan()">إضافة</button>' + cam +
+        esc(st.q) + '"' + actHTML({ input: 'posSearch', keydown: 'posCodeKey' }) + '>' +
+      '<button class="btn p" type="button"' + actHTML('posScan') + '>إضافة</button>' + cam +
     '</div><div class="pos-hits" id="pos-hits">' + posHitsHTML(st.q) + '</div></div>' +
     '<div class="pos-cart" id="pos-cart">' + posCartHTML(st.lines) + '</div>' +
     '<div class="pos-pay pos-bar"><div class="pp-sum"><span id="pos-count">' + posCountText(t, wh) + '</span>' +
       '<b id="pos-total">' + fmtMoney(t.total) + '</b></div>' +
-      '<button class="btn p pp-btn" id="pos-pay-btn" type="button" onclick="posPay()"' + (st.lines.length ? '' : ' disabled') + '>الدفع</button></div>' +
+      '<button class="btn p pp-btn" id="pos-pay-btn" type="button"' + actHTML('posPay') + (st.lines.length ? '' : ' disabled') + '>الدفع</button></div>' +
     '<div class="pos-foot row">مبيعاتك اليوم: ' + today.count + ' فاتورة · ' + fmtMoney(today.total) +
-      '<button class="btn sm" type="button" onclick="go(\'mysales\')">التفاصيل</button></div>' +
+      '<button class="btn sm" type="button"' + actHTML('go', 'mysales') + '>التفاصيل</button></div>' +
   '</div>';
 };
 
@@ -149,3 +150,12 @@ export function posRedrawLine(id) {
   if (total) total.innerHTML = fmtMoney(t.total);
 }
 Object.assign(BASKET_VIEW, { redraw: () => posRedraw(), redrawLine: (id) => posRedrawLine(id) });
+
+// The cashier's actions: the code field searches as it is typed into and adds on Enter; the
+// add button adds what it holds. (The basket's lines run the basket's actions, the pay button
+// the payment's, the camera button the camera's.)
+registerCalls({ posScan });
+registerActions({
+  posSearch: (el) => posSearch(el.value),
+  posCodeKey: (el, ev) => posCodeKey(ev),
+});

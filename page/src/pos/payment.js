@@ -2,12 +2,13 @@
 // The payment dialog and the confirmation of a sale: one invoice per confirmation, stored on the
 // device before its receipt shows.
 
+import { actHTML, registerActions, registerCalls } from '../core/actions.js';
 import { active } from '../core/collections.js';
 import { audit } from '../core/records.js';
 import { S } from '../core/state.js';
 import { flushLocal } from '../core/store.js';
 import { toast } from '../core/toast.js';
-import { esc, fmtMoney, jsArg, numOrNull, r2 } from '../core/values.js';
+import { esc, fmtMoney, numOrNull, r2 } from '../core/values.js';
 import { asText, liveRecord } from '../ledger/common.js';
 import { invoiceTotals } from '../ledger/documents.js';
 import { createInvoice } from '../ledger/invoices.js';
@@ -42,15 +43,15 @@ function posChange() {
 
 function posPayBodyHTML(st, total) {
   const kinds = Object.keys(POS_PAY).map((k) => '<button type="button" class="' + (st.pay === k ? 'on' : '') +
-    '" onclick="posSetPay(' + jsArg(k) + ')">' + esc(POS_PAY[k]) + '</button>').join('');
+    '"' + actHTML('posSetPay', k) + '>' + esc(POS_PAY[k]) + '</button>').join('');
   const credit = st.pay === 'credit';
   const party = '<div class="field"><label class="lbl" for="pos-party">العميل ' + (credit ? '(مطلوب للبيع الآجل)' : '(اختياري)') +
-    '</label><select class="inp" id="pos-party" onchange="posState().partyId=this.value">' + posPartyOptionsHTML(st.partyId) + '</select></div>';
+    '</label><select class="inp" id="pos-party"' + actHTML({ change: 'posSetParty' }) + '>' + posPartyOptionsHTML(st.partyId) + '</select></div>';
   const change = posChange();
   const cash = st.pay !== 'cash' ? '' :
     '<div class="field"><label class="lbl" for="pos-received">المبلغ المستلم</label>' +
       '<input class="inp num" id="pos-received" type="text" inputmode="decimal" autocomplete="off" value="' +
-        esc(asText(st.received).trim() ? st.received : fmtInputNum(total)) + '" oninput="posReceived(this.value)"></div>' +
+        esc(asText(st.received).trim() ? st.received : fmtInputNum(total)) + '"' + actHTML({ input: 'posReceived' }) + '></div>' +
     '<div class="kv"><span>الباقي للعميل</span><b id="pos-change">' + (change === null ? '-' : fmtMoney(change)) + '</b></div>';
   return '<div class="pay-opts">' + kinds + '</div>' + party + cash +
     '<div class="kv"><span>الإجمالي</span><b id="pos-pay-total">' + fmtMoney(total) + '</b></div>' +
@@ -65,8 +66,8 @@ function posPay() {
   if (POS_CONFIRM.modal) closeModal(POS_CONFIRM.modal);
   const total = posTotals().total;
   st.shownTotal = total;
-  const foot = '<button class="btn p" id="pos-confirm" type="button" onclick="posConfirm()">إتمام البيع</button>' +
-    '<button class="btn" type="button" onclick="closeTopModal()">رجوع</button>';
+  const foot = '<button class="btn p" id="pos-confirm" type="button"' + actHTML('posConfirm') + '>إتمام البيع</button>' +
+    '<button class="btn" type="button"' + actHTML('closeTopModal') + '>رجوع</button>';
   const id = openModal('الدفع · ' + fmtMoney(total), posPayBodyHTML(st, total), foot, {
     cls: 'pos-pay-modal',
     onClose: (mid) => { if (POS_CONFIRM.modal === mid) POS_CONFIRM.modal = null; posFocusCode(); },
@@ -168,3 +169,11 @@ function posKeepUnsaved(st, sale) {
   S.pos = Object.assign(sale.basket, { pending: sale });
   posRedraw();
 }
+
+// The payment dialog's actions: the kind of payment, the customer and the amount received are
+// kept in the cashier's state as chosen or typed.
+registerCalls({ posPay, posSetPay, posConfirm });
+registerActions({
+  posSetParty: (el) => { posState().partyId = el.value; },
+  posReceived: (el) => posReceived(el.value),
+});

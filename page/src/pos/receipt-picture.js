@@ -2,6 +2,7 @@
 // The receipt as a picture: drawn row by row on a canvas 640 pixels wide, exported as PNG, and
 // shared through the native bridge or downloaded.
 
+import { registerCalls } from '../core/actions.js';
 import { toast } from '../core/toast.js';
 import { fmtNum } from '../core/values.js';
 import { asText } from '../ledger/common.js';
@@ -105,3 +106,5 @@ function posShareImage(id) {
     return false;
   }
 }
+
+registerCalls({ posShareImage });

@@ -2,10 +2,12 @@
 // The sale's receipt on screen: its markup, the receipt dialog and its print on a till roll
 // (what it shows is pos/receipt-text.js).
 
-import { esc, fmtMoney, fmtNum, jsArg, num } from '../core/values.js';
+import { actHTML, registerActions, registerCalls } from '../core/actions.js';
+import { esc, fmtMoney, fmtNum, num } from '../core/values.js';
 import { asText } from '../ledger/common.js';
-import { openModal } from '../shell/dialogs.js';
+import { closeTopModal, openModal } from '../shell/dialogs.js';
 import { printFrame } from '../shell/print.js';
+import { posEmpty } from './basket.js';
 import { posFocusCode } from './cashier.js';
 import { RECEIPT_THANKS, posInvoice, receiptFacts } from './receipt-text.js';
 import { posWaUrl } from './share.js';
@@ -35,12 +37,12 @@ export function posReceiptModal(id, change) {
   const link = posWaUrl(inv);
   const body = (num(change) > 0 ? '<div class="box pos-change-box">الباقي للعميل: ' + fmtMoney(change) + '</div>' : '') +
     receiptHTML(inv) + (link ? '' : '<div class="box warn pos-hint">' + esc(NO_PHONE_HINT) + '</div>');
-  const a = jsArg(inv.id);
-  const foot = '<button class="btn p" type="button" onclick="posShareImage(' + a + ')">إرسال صورة</button>' +
-    '<button class="btn" type="button" onclick="posPrint(' + a + ')">طباعة</button>' +
-    '<button class="btn" type="button" onclick="posWhatsApp(' + a + ')"' + (link ? '' : ' disabled title="لا يوجد رقم هاتف للعميل"') + '>نص واتساب</button>' +
-    '<button class="btn" type="button" onclick="posCopyReceipt(' + a + ')">نسخ النص</button>' +
-    '<button class="btn g" type="button" onclick="closeTopModal();posEmpty()">بيع جديد</button>';
+  const a = inv.id;
+  const foot = '<button class="btn p" type="button"' + actHTML('posShareImage', a) + '>إرسال صورة</button>' +
+    '<button class="btn" type="button"' + actHTML('posPrint', a) + '>طباعة</button>' +
+    '<button class="btn" type="button"' + actHTML('posWhatsApp', a) + (link ? '' : ' disabled title="لا يوجد رقم هاتف للعميل"') + '>نص واتساب</button>' +
+    '<button class="btn" type="button"' + actHTML('posCopyReceipt', a) + '>نسخ النص</button>' +
+    '<button class="btn g" type="button"' + actHTML('posNewSale') + '>بيع جديد</button>';
   return openModal('تم البيع · ' + asText(inv.number), body, foot, { cls: 'pos-receipt-modal', onClose: () => posFocusCode() });
 }
 
@@ -63,3 +65,9 @@ function posPrint(id) {
   }
   return frame;
 }
+
+// The receipt dialog's actions; "new sale" closes the receipt and empties the basket.
+registerCalls({ posPrint });
+registerActions({
+  posNewSale: () => { closeTopModal(); posEmpty(); },
+});

@@ -2,6 +2,7 @@
 // A receipt's ways out as text: the customer's chat number and link, sending the text through
 // the chat service, and copying it.
 
+import { registerCalls } from '../core/actions.js';
 import { byId } from '../core/collections.js';
 import { toast } from '../core/toast.js';
 import { westernDigits } from '../core/values.js';
@@ -93,3 +94,5 @@ async function posCopyReceipt(id) {
   toast(ok ? 'تم نسخ نص الفاتورة' : 'لم يتم النسخ', ok ? 'ok' : 'bad');
   return ok;
 }
+
+registerCalls({ posWhatsApp, posCopyReceipt });

@@ -1,7 +1,8 @@
 'use strict';
 // "مبيعاتي اليوم": the sales invoices the current user recorded today, with their total.
 
-import { esc, fmtDateTime, fmtMoney, jsArg } from '../core/values.js';
+import { actHTML } from '../core/actions.js';
+import { esc, fmtDateTime, fmtMoney } from '../core/values.js';
 import { asText } from '../ledger/common.js';
 import { savedTotals } from '../ledger/documents.js';
 import { pageHeader } from '../shell/notices.js';
@@ -12,7 +13,7 @@ function mySaleHTML(inv) {
   const t = savedTotals(inv);
   const cancelled = inv.status === 'cancelled';
   const pay = posPayLabel(inv.paymentType, '-');
-  return '<div class="list-row my-sale" role="button" tabindex="0" onclick="viewInvoice(' + jsArg(inv.id) + ')">' +
+  return '<div class="list-row my-sale" role="button" tabindex="0"' + actHTML('viewInvoice', inv.id) + '>' +
     '<div class="lr-main">' +
       '<div class="ms-top"><b>' + esc(inv.number) + '</b> ' +
         (cancelled ? '<span class="tag bad">ملغاة</span>' : '<span class="tag ok">معتمدة</span>') +
@@ -26,7 +27,7 @@ function mySaleHTML(inv) {
 SCREENS.mysales = function () {
   const list = myTodaySales();
   const sum = myTodaySummary();
-  const head = pageHeader('مبيعاتي اليوم', '<button class="btn p" type="button" onclick="go(\'pos\')">+ بيع جديد</button>',
+  const head = pageHeader('مبيعاتي اليوم', '<button class="btn p" type="button"' + actHTML('go', 'pos') + '>+ بيع جديد</button>',
     'كل فاتورة سجلتها أنت اليوم على هذا الحساب');
   const body = list.length ? list.map(mySaleHTML).join('') : '<div class="empty">لم تسجل أي بيع اليوم بعد</div>';
   return head + '<div class="card my-sales"><div class="card-b">' + body + '</div>' +

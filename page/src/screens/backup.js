@@ -4,6 +4,7 @@
 // a company only the records newer than the device's copies are taken and queued. The write is
 // awaited: when it fails the previous dataset is put back.
 
+import { registerActions, registerCalls } from '../core/actions.js';
 import { isOwnerRole } from '../core/member-roles.js';
 import { ensureOwnerActor } from '../core/profiles.js';
 import { audit } from '../core/records.js';
@@ -31,7 +32,7 @@ function backupFileText() {
 }
 
 // Downloads the whole dataset under `name` and remembers when.
-function downloadBackup(name) {
+export function downloadBackup(name) {
   downloadBlob(name, 'application/json', backupFileText());
   try { lsSet(LAST_BACKUP_KEY, JSON.stringify({ at: nowISO() })); } catch (e) { /* the file is out; the note is not needed */ }
 }
@@ -156,3 +157,10 @@ async function applyRestore(data) {
   if (S.session) schedulePush();
   return true;
 }
+
+registerCalls({ backupJSON });
+registerActions({
+  restoreJSON: (el) => restoreJSON(el),
+  // The backup offered before a device's data is set aside, named for the day it is taken.
+  downloadDatasetBackup: () => downloadBackup('zelta-backup-' + todayISO() + '.json'),
+});

@@ -3,6 +3,7 @@
 // below their minimum stock. Right after a large dataset was loaded the figures are drawn as
 // soon as the ledger's warm-up has built them (see whenKeyFigures), the rest at once.
 
+import { actHTML } from '../core/actions.js';
 import { S } from '../core/state.js';
 import { esc, fmtDateTime, fmtMoney, fmtQty } from '../core/values.js';
 import { asText } from '../ledger/common.js';
@@ -72,8 +73,8 @@ SCREENS.dashboard = function () {
   const ready = keyFiguresReady();
   return (S.db.settings.setupDone ? '' : '<div class="box info dash-welcome">مرحباً بك في زلتا. ابدأ بضبط اسم النشاط والمخازن من ' +
       '<a href="#/settings">الإعدادات</a>، ثم أضف العملاء والأصناف.</div>') +
-    pageHeader('', '<button class="btn p" type="button" onclick="openSaleInvoice()">فاتورة مبيعات</button>' +
-      '<button class="btn" type="button" onclick="openPurchaseInvoice()">فاتورة مشتريات</button>') +
+    pageHeader('', '<button class="btn p" type="button"' + actHTML('openSaleInvoice') + '>فاتورة مبيعات</button>' +
+      '<button class="btn" type="button"' + actHTML('openPurchaseInvoice') + '>فاتورة مشتريات</button>') +
     '<div id="dash-figs"' + (ready ? '' : ' data-waiting="1"') + '>' + dashFiguresHTML(ready) + '</div>' +
     dashboardChartsHTML();
 };

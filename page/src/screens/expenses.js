@@ -3,10 +3,11 @@
 // totals per category, the expense form and the reversal. Cancelled expenses stay listed, tagged,
 // without an action and out of every sum.
 
+import { actHTML, registerActions, registerCalls } from '../core/actions.js';
 import { coll } from '../core/collections.js';
 import { S } from '../core/state.js';
 import { toast } from '../core/toast.js';
-import { esc, fmtDate, fmtMoney, jsArg, num, r2, todayISO } from '../core/values.js';
+import { esc, fmtDate, fmtMoney, num, r2, todayISO } from '../core/values.js';
 import { asText } from '../ledger/common.js';
 import { voucherAcct } from '../ledger/documents.js';
 import { inPeriod } from '../ledger/key-figures.js';
@@ -54,7 +55,7 @@ function expenseStateHTML(v) {
   if (!expenseCounts(v)) return '<span class="tag bad">ملغى</span>';
   if (v.kind !== 'expense') return '';
   if (v.reversedBy) return '<span class="mini">معكوس</span>';
-  return '<button class="btn sm d" type="button" onclick="askReverseExpense(' + jsArg(v.id) + ')">عكس</button>';
+  return '<button class="btn sm d" type="button"' + actHTML('askReverseExpense', v.id) + '>عكس</button>';
 }
 
 function expenseCardHTML(v) {
@@ -63,7 +64,7 @@ function expenseCardHTML(v) {
       '<span class="spacer"></span><span class="mc-amt">' + expenseAmountHTML(v) + '</span></div>' +
     '<div class="mc-mid">' + esc(v.number) + ' · ' + esc(fmtDate(v.date)) + (v.reversedBy ? ' · معكوس' : '') +
       (expenseCounts(v) ? '' : ' <span class="tag bad">ملغى</span>') + '</div>' +
-    (reversible ? '<div class="mc-actions"><button class="btn sm d" type="button" onclick="askReverseExpense(' + jsArg(v.id) + ')">عكس المصروف</button></div>' : '') +
+    (reversible ? '<div class="mc-actions"><button class="btn sm d" type="button"' + actHTML('askReverseExpense', v.id) + '>عكس المصروف</button></div>' : '') +
   '</div>';
 }
 
@@ -81,11 +82,11 @@ SCREENS.expenses = function () {
   const from = S.ui.expFrom || '', to = S.ui.expTo || '';
   const fig = expenseFigures(from, to);
   const date = (key, label, value) => '<label class="mini">' + label + '</label><input class="inp" type="date" value="' + esc(value) +
-    '" onchange="setExpenseRange(' + jsArg(key) + ',this.value)">';
+    '"' + actHTML({ change: 'setExpenseRange' }, key) + '>';
   const catCols = [{ t: 'الفئة', k: 'name' }, { t: 'الإجمالي', f: (c) => esc(fmtMoney(c.sum)), cls: 'num' }];
   const catCard = (c) => '<div class="mcard"><div class="mc-top"><span class="mc-title">' + esc(c.name) + '</span><span class="spacer"></span>' +
     '<span class="mc-amt">' + esc(fmtMoney(c.sum)) + '</span></div></div>';
-  return pageHeader('', '<button class="btn p" type="button" onclick="openExpense()">+ مصروف</button>',
+  return pageHeader('', '<button class="btn p" type="button"' + actHTML('openExpense') + '>+ مصروف</button>',
       'كل مصروف يُسجل بسند على الحساب الذي خرج منه، ولا يُحذف بعد ترحيله') +
     '<div class="card"><div class="card-h flow-filter">' + date('expFrom', 'من تاريخ', from) + date('expTo', 'إلى تاريخ', to) +
       '<span class="spacer"></span><span class="chip ' + (fig.total > 0 ? 'warn' : 'ok') + '">الإجمالي: ' + esc(fmtMoney(fig.total)) + '</span></div>' +
@@ -111,7 +112,7 @@ function expenseFormHTML(v) {
     field('الحساب', select('method', accts, v.method)) +
     field('ملاحظات', input('notes', v.notes)) + '</div>' +
     '<div class="exp-newcat">' + field('فئة جديدة', '<input class="inp" id="exp-newcat" type="text" placeholder="مثلاً: صيانة">') +
-      '<button class="btn" type="button" onclick="addCatFromExpense()">إضافة الفئة</button></div>';
+      '<button class="btn" type="button"' + actHTML('addCatFromExpense') + '>إضافة الفئة</button></div>';
 }
 
 function expenseFormValues(mid) {
@@ -126,8 +127,8 @@ const EXPENSE_FORM = { mid: null };
 function openExpense() {
   if (!permGuard('expenses')) return;
   const body = '<div class="exp-form">' + expenseFormHTML({ date: todayISO(), amount: '', category: expenseCats()[0], method: 'cash', notes: '' }) + '</div>';
-  const foot = '<button class="btn p" type="button" id="exp-save" onclick="saveExpense()">حفظ المصروف</button>' +
-    '<button class="btn" type="button" onclick="closeModal(this.closest(\'.mask\').id)">إلغاء</button>';
+  const foot = '<button class="btn p" type="button" id="exp-save"' + actHTML('saveExpense') + '>حفظ المصروف</button>' +
+    '<button class="btn" type="button"' + actHTML('closeOwnModal') + '>إلغاء</button>';
   EXPENSE_FORM.mid = openModal('مصروف جديد', body, foot);
 }
 
@@ -163,3 +164,6 @@ function askReverseExpense(id) {
     toast('تم العكس بسند ' + nv.number, 'ok');
   });
 }
+
+registerCalls({ addCatFromExpense, askReverseExpense, openExpense, saveExpense });
+registerActions({ setExpenseRange: (el, ev, key) => setExpenseRange(key, el.value) });

@@ -3,9 +3,10 @@
 // saving. Products are picked through a search box per line with a short match list (code,
 // barcode or name) over a list built once per editor; a change to one line redraws that line.
 
+import { actHTML, registerActions, registerCalls } from '../core/actions.js';
 import { active } from '../core/collections.js';
 import { toast } from '../core/toast.js';
-import { clamp, esc, fmtNum, fmtQty, jsArg, num, r2, todayISO } from '../core/values.js';
+import { clamp, esc, fmtNum, fmtQty, num, r2, todayISO } from '../core/values.js';
 import { asText } from '../ledger/common.js';
 import { createInvoice, lineNet } from '../ledger/invoices.js';
 import { stockOf } from '../ledger/stock.js';
@@ -48,29 +49,29 @@ function openInvoiceEditor(type) {
     partyId: parties[0].id, warehouseId: warehouses[0].id, date: todayISO(), paid: 0, paidCash: 0, paidCard: 0,
     paymentType: 'cash', extraDiscount: 0, notes: '' };
   const inv = window.__inv;
-  const head = (name, html) => html.replace('<select ', '<select onchange="setInvHead(' + jsArg(name) + ',this.value)" ')
-    .replace('<input ', '<input onchange="setInvHead(' + jsArg(name) + ',this.value)" ');
+  const head = (name, html) => html.replace('<select ', () => '<select' + actHTML({ change: 'setInvHead' }, name) + ' ')
+    .replace('<input ', () => '<input' + actHTML({ change: 'setInvHead' }, name) + ' ');
   const body = '<div class="inv-head">' +
       field(T.party, head('partyId', select('inv-party', parties.map((p) => ({ v: p.id, t: asText(p.code) + ' - ' + asText(p.name) })), inv.partyId))) +
       field('المخزن', head('warehouseId', select('inv-wh', warehouses.map((w) => ({ v: w.id, t: asText(w.name) })), inv.warehouseId))) +
       field('التاريخ', head('date', input('inv-date', inv.date, { type: 'date' }))) +
       field('نوع الدفع', head('paymentType', select('inv-pay', PAY_TYPES, inv.paymentType))) +
     '</div>' +
-    '<div class="row inv-sec"><b>الأصناف</b><div class="spacer"></div><button class="btn sm" type="button" onclick="addInvLine()">+ إضافة صنف</button></div>' +
-    '<div class="inv-lines" id="inv-lines" onscroll="hideInvPicks()"></div>' +
+    '<div class="row inv-sec"><b>الأصناف</b><div class="spacer"></div><button class="btn sm" type="button"' + actHTML('addInvLine') + '>+ إضافة صنف</button></div>' +
+    '<div class="inv-lines" id="inv-lines"' + actHTML({ scroll: 'hideInvPicks' }) + '></div>' +
     '<div class="inv-notes">' + input('notes', '', { ph: 'ملاحظة على الفاتورة (اختياري)' }) + '</div>';
   const foot = '<div class="inv-totals" id="inv-totals">' +
       '<span>عدد الأصناف</span><b id="inv-count">1</b>' +
       '<span>قبل الخصم</span><b id="inv-net" class="num">0.00</b>' +
-      '<label for="inv-extra">خصم إضافي</label><input class="inp num" id="inv-extra" ' + NUMBER_BOX + ' step="0.01" value="0" oninput="setInvHead(\'extraDiscount\',this.value)">' +
-      '<label for="inv-paid">المدفوع</label><input class="inp num" id="inv-paid" ' + NUMBER_BOX + ' step="0.01" value="0" oninput="setInvHead(\'paid\',this.value)">' +
-      '<label for="inv-cash" class="inv-mixed" hidden>نقداً</label><input class="inp num inv-mixed" id="inv-cash" ' + NUMBER_BOX + ' step="0.01" value="0" hidden oninput="setInvSplit(\'paidCash\',this.value)">' +
-      '<label for="inv-card" class="inv-mixed" hidden>بالبطاقة</label><input class="inp num inv-mixed" id="inv-card" ' + NUMBER_BOX + ' step="0.01" value="0" hidden oninput="setInvSplit(\'paidCard\',this.value)">' +
+      '<label for="inv-extra">خصم إضافي</label><input class="inp num" id="inv-extra" ' + NUMBER_BOX + ' step="0.01" value="0"' + actHTML({ input: 'setInvHead' }, 'extraDiscount') + '>' +
+      '<label for="inv-paid">المدفوع</label><input class="inp num" id="inv-paid" ' + NUMBER_BOX + ' step="0.01" value="0"' + actHTML({ input: 'setInvHead' }, 'paid') + '>' +
+      '<label for="inv-cash" class="inv-mixed" hidden>نقداً</label><input class="inp num inv-mixed" id="inv-cash" ' + NUMBER_BOX + ' step="0.01" value="0" hidden' + actHTML({ input: 'setInvSplit' }, 'paidCash') + '>' +
+      '<label for="inv-card" class="inv-mixed" hidden>بالبطاقة</label><input class="inp num inv-mixed" id="inv-card" ' + NUMBER_BOX + ' step="0.01" value="0" hidden' + actHTML({ input: 'setInvSplit' }, 'paidCard') + '>' +
       '<span>المتبقي</span><b id="inv-rem" class="num">0.00</b>' +
       '<span class="big">الإجمالي</span><b id="inv-total" class="num big">0.00</b>' +
     '</div>' +
-    '<button class="btn p" type="button" onclick="saveInvoiceEditor(this)">حفظ واعتماد الفاتورة</button>' +
-    '<button class="btn" type="button" onclick="closeTopModal()">إلغاء</button>';
+    '<button class="btn p" type="button"' + actHTML('saveInvoiceEditor') + '>حفظ واعتماد الفاتورة</button>' +
+    '<button class="btn" type="button"' + actHTML('closeTopModal') + '>إلغاء</button>';
   INV_EDITOR.modal = openModal(T.newTitle, body, foot, { wide: true, cls: 'inv' });
   renderInvLines();
   return INV_EDITOR.modal;
@@ -110,11 +111,11 @@ function invProductText(p) { return p ? asText(p.code) + ' - ' + asText(p.name) 
 function invLineHTML(line, i) {
   const p = INV_EDITOR.byId.get(line.productId);
   const avail = stockOf(line.productId, window.__inv.warehouseId);
-  const n = (field, v) => '<input class="inp num" ' + NUMBER_BOX + ' step="0.01" value="' + esc(v) + '" oninput="setInvLine(' + i + ',' + jsArg(field) + ',this.value)">';
+  const n = (field, v) => '<input class="inp num" ' + NUMBER_BOX + ' step="0.01" value="' + esc(v) + '"' + actHTML({ input: 'setInvLine' }, i, field) + '>';
   const pick = '<div class="prod-pick"><input class="inp pp-inp" type="text" autocomplete="off" value="' + esc(invProductText(p)) + '"' +
-      ' onfocus="this.select()" oninput="invPickSearch(' + i + ',this)" onkeydown="invPickKey(event,' + i + ',this)" onblur="invPickBlur(' + i + ',this)">' +
+      actHTML({ focus: 'selectText', input: 'invPickSearch', keydown: 'invPickKey', blur: 'invPickBlur' }, i) + '>' +
     '<div class="pp-hits" hidden></div></div>';
-  const del = '<button class="btn sm d" type="button" aria-label="حذف السطر" onclick="delInvLine(' + i + ')">✕</button>';
+  const del = '<button class="btn sm d" type="button" aria-label="حذف السطر"' + actHTML('delInvLine', i) + '>✕</button>';
   const total = '<b class="il-line-total num">' + esc(fmtNum(lineNet(line))) + '</b>';
   if (isPhone()) {
     return '<div class="inv-line" data-line="' + i + '"><div class="il-top">' + pick + del + '</div><div class="il-grid">' +
@@ -227,7 +228,7 @@ function invPickSearch(i, el) {
   const box = el.parentElement.querySelector('.pp-hits');
   const hits = invPickMatches(el.value);
   box.hidden = false;
-  box.innerHTML = hits.length ? hits.map((p) => '<button type="button" class="pp-hit" data-id="' + esc(p.id) + '" onmousedown="event.preventDefault();setInvLine(' + i + ',\'productId\',' + jsArg(p.id) + ')">' +
+  box.innerHTML = hits.length ? hits.map((p) => '<button type="button" class="pp-hit" data-id="' + esc(p.id) + '"' + actHTML({ mousedown: 'pickInvProduct' }, i, p.id) + '>' +
     '<b>' + esc(p.name) + '</b><span class="mini mono">' + esc(asText(p.code) + (p.barcode ? ' · ' + p.barcode : '')) + '</span></button>').join('')
     : '<div class="mini pp-none">لا نتائج</div>';
   box.dataset.first = hits.length ? hits[0].id : '';
@@ -292,3 +293,20 @@ function saveInvoiceEditor(btn) {
   render();
   viewInvoice(saved.id);
 }
+
+// The invoice editor's actions. A field's action reads the field's value; data-args carries the
+// head field's key, or the line's index (and the line field's key). The product box of a line
+// selects its text when focused and searches as it is typed into; a match is taken on the press
+// of the pointer, before the box loses the focus.
+registerCalls({ openSaleInvoice, openPurchaseInvoice, openInvoiceEditor, addInvLine, delInvLine, hideInvPicks });
+registerActions({
+  setInvHead: (el, ev, key) => setInvHead(key, el.value),
+  setInvSplit: (el, ev, key) => setInvSplit(key, el.value),
+  setInvLine: (el, ev, i, key) => setInvLine(i, key, el.value),
+  saveInvoiceEditor: (el) => saveInvoiceEditor(el),
+  selectText: (el) => el.select(),
+  invPickSearch: (el, ev, i) => invPickSearch(i, el),
+  invPickKey: (el, ev, i) => invPickKey(ev, i, el),
+  invPickBlur: (el, ev, i) => invPickBlur(i, el),
+  pickInvProduct: (el, ev, i, id) => { ev.preventDefault(); setInvLine(i, 'productId', id); },
+});

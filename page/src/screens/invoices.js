@@ -2,19 +2,18 @@
 // Sales and purchase invoices: the two lists, the view of one invoice (on screen with its cost
 // and profit, printed for the customer without them) and cancelling.
 
+import { actHTML, registerActions, registerCalls } from '../core/actions.js';
 import { byId, coll } from '../core/collections.js';
 import { can } from '../core/profiles.js';
 import { S } from '../core/state.js';
 import { toast } from '../core/toast.js';
-import {
-  esc, fmtDate, fmtDateTime, fmtMoney, fmtNum, fmtQty, jsArg, num, r2,
-} from '../core/values.js';
+import { esc, fmtDate, fmtDateTime, fmtMoney, fmtNum, fmtQty, num, r2 } from '../core/values.js';
 import { asText, isApproved, liveRecord } from '../ledger/common.js';
 import { invoiceTotals, savedTotals } from '../ledger/documents.js';
 import { returnQtyOf } from '../ledger/figures.js';
 import { PAYMENT_LABEL, cancelInvoice } from '../ledger/invoices.js';
 import { REFUND_LABEL, invoiceReturns, returnableQty } from '../ledger/returns.js';
-import { closeModal, openModal } from '../shell/dialogs.js';
+import { closeModal, closeTopModal, openModal } from '../shell/dialogs.js';
 import { field, input, readForm, select } from '../shell/form-fields.js';
 import {
   compareText, listHTML, listIndex, listSearchHTML, recordsById, searchText,
@@ -24,6 +23,7 @@ import { printFrame } from '../shell/print.js';
 import { render } from '../shell/render.js';
 import { SCREENS } from '../shell/screens.js';
 import { isPhone } from '../shell/tables.js';
+import { openReturn } from './returns.js';
 
 // What differs between the two invoice types, one row each.
 const INVOICE_TYPES = {
@@ -122,18 +122,18 @@ function invoiceListScreen(type) {
     { t: 'المدفوع', cls: 'num', f: (inv) => esc(fmtMoney(savedTotals(inv).paid)) },
     { t: 'المتبقي', cls: 'num', f: (inv) => remainingHTML(savedTotals(inv)) },
     { t: 'الحالة', f: invoiceStatusTag },
-    { t: '', cls: 'act', f: (inv) => '<button class="btn sm" type="button" onclick="viewInvoice(' + jsArg(inv.id) + ')">عرض</button>' +
-      (invoiceCancellable(inv) ? '<button class="btn sm d" type="button" onclick="askCancelInvoice(' + jsArg(inv.id) + ')">إلغاء</button>' : '') },
+    { t: '', cls: 'act', f: (inv) => '<button class="btn sm" type="button"' + actHTML('viewInvoice', inv.id) + '>عرض</button>' +
+      (invoiceCancellable(inv) ? '<button class="btn sm d" type="button"' + actHTML('askCancelInvoice', inv.id) + '>إلغاء</button>' : '') },
   ];
   const card = (inv) => {
     const t = savedTotals(inv);
-    return '<div class="mcard" onclick="viewInvoice(' + jsArg(inv.id) + ')"><div class="mc-top"><span class="mc-title mono">' + esc(inv.number) + '</span>' +
+    return '<div class="mcard"' + actHTML('viewInvoice', inv.id) + '><div class="mc-top"><span class="mc-title mono">' + esc(inv.number) + '</span>' +
         invoiceStatusTag(inv) + '<span class="spacer"></span><span class="mc-amt">' + esc(fmtMoney(t.total)) + '</span></div>' +
       '<div class="mc-mid">' + esc((inv.partyName || '-') + ' · ' + whName(inv) + ' · ' + fmtDate(inv.date)) + '</div>' +
       '<div class="mc-bot"><span>' + esc('مدفوع ' + fmtMoney(t.paid)) + '</span><span>متبقي ' + remainingHTML(t) + '</span></div></div>';
   };
-  const statusSel = select('st-' + T.route, STATUS_FILTERS, status).replace('<select ', '<select onchange="setInvoiceStatus(' + jsArg(type) + ',this.value)" ');
-  return pageHeader('', '<button class="btn p" type="button" onclick="openInvoiceEditor(' + jsArg(type) + ')">+ فاتورة جديدة</button>',
+  const statusSel = select('st-' + T.route, STATUS_FILTERS, status).replace('<select ', () => '<select' + actHTML({ change: 'setInvoiceStatus' }, type) + ' ');
+  return pageHeader('', '<button class="btn p" type="button"' + actHTML('openInvoiceEditor', type) + '>+ فاتورة جديدة</button>',
     'أرقام الفواتير تلقائية ولا تتكرر، والفاتورة المعتمدة تؤثر فوراً على المخزون والحسابات') +
     '<div class="card"><div class="card-h">' + listSearchHTML('q-' + T.route, q, 'رقم الفاتورة أو اسم ' + T.party, T.query) + statusSel +
       '<div class="spacer"></div><span class="inv-chips" data-region="inv-chips"><span class="chip">' + esc('إجمالي: ' + fmtMoney(total)) + '</span>' +
@@ -205,12 +205,12 @@ export function viewInvoice(id) {
   const inv = liveRecord('invoices', id);
   if (!inv) return null;
   const T = invoiceType(inv.type);
-  const a = jsArg(inv.id);
-  const foot = '<button class="btn" type="button" onclick="printInvoice(' + a + ')">طباعة / PDF</button>' +
+  const a = inv.id;
+  const foot = '<button class="btn" type="button"' + actHTML('printInvoice', a) + '>طباعة / PDF</button>' +
     (isApproved(inv) && can('returns') && invoiceReturnable(inv)
-      ? '<button class="btn p" type="button" onclick="closeTopModal();openReturn(' + a + ')">مرتجع</button>' : '') +
-    '<button class="btn" type="button" onclick="closeTopModal()">إغلاق</button>' +
-    (invoiceCancellable(inv) ? '<button class="btn d" type="button" onclick="closeTopModal();askCancelInvoice(' + a + ')">إلغاء الفاتورة</button>' : '');
+      ? '<button class="btn p" type="button"' + actHTML('returnFromView', a) + '>مرتجع</button>' : '') +
+    '<button class="btn" type="button"' + actHTML('closeTopModal') + '>إغلاق</button>' +
+    (invoiceCancellable(inv) ? '<button class="btn d" type="button"' + actHTML('cancelFromView', a) + '>إلغاء الفاتورة</button>' : '');
   return openModal(T.title + ' ' + asText(inv.number), '<div id="inv-print">' + invoiceDocHTML(inv, true) + '</div>', foot,
     { wide: true, cls: 'inv-view' });
 }
@@ -226,8 +226,8 @@ function askCancelInvoice(id) {
   const body = '<div class="box warn">' + esc('الإلغاء يعكس أثر الفاتورة على المخزون وحساب ' + invoiceType(inv.type).party +
       ' والخزينة. الفاتورة تبقى محفوظة في السجل ولا تُحذف.') + '</div>' +
     '<div class="mt-s">' + field('سبب الإلغاء', input('reason', '', { ph: 'مثال: خطأ في الصنف' })) + '</div>';
-  const foot = '<button class="btn d" type="button" onclick="confirmCancelInvoice(this,' + jsArg(inv.id) + ')">تأكيد الإلغاء</button>' +
-    '<button class="btn" type="button" onclick="closeTopModal()">رجوع</button>';
+  const foot = '<button class="btn d" type="button"' + actHTML('confirmCancelInvoice', inv.id) + '>تأكيد الإلغاء</button>' +
+    '<button class="btn" type="button"' + actHTML('closeTopModal') + '>رجوع</button>';
   return openModal('إلغاء الفاتورة ' + asText(inv.number), body, foot, { cls: 'cancel-dlg' });
 }
 
@@ -238,3 +238,12 @@ function confirmCancelInvoice(btn, id) {
   render();
   toast('تم إلغاء الفاتورة وعكس أثرها', 'ok');
 }
+
+// The invoices' actions; from an invoice's view, a return or a cancelling closes the view first.
+registerCalls({ askCancelInvoice, printInvoice, viewInvoice });
+registerActions({
+  setInvoiceStatus: (el, ev, type) => setInvoiceStatus(type, el.value),
+  confirmCancelInvoice: (el, ev, id) => confirmCancelInvoice(el, id),
+  returnFromView: (el, ev, id) => { closeTopModal(); openReturn(id); },
+  cancelFromView: (el, ev, id) => { closeTopModal(); askCancelInvoice(id); },
+});

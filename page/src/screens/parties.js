@@ -2,10 +2,11 @@
 // Customers and suppliers: the two list screens, their add and edit dialogs, the account
 // statement dialog and the picker that leads to it.
 
+import { actHTML, registerActions, registerCalls } from '../core/actions.js';
 import { byId, coll } from '../core/collections.js';
 import { S } from '../core/state.js';
 import { toast } from '../core/toast.js';
-import { collator, esc, fmtDate, fmtMoney, fmtNum, jsArg, num } from '../core/values.js';
+import { collator, esc, fmtDate, fmtMoney, fmtNum, num } from '../core/values.js';
 import { asText } from '../ledger/common.js';
 import { customerBalance, partyTotals, supplierBalance } from '../ledger/figures.js';
 import { AUTO_CODE, masterAccess, masterDefaults, saveMaster } from '../ledger/masters.js';
@@ -26,7 +27,7 @@ const PARTY_KINDS = {
   customer: {
     coll: 'customers', route: 'customers', query: 'custQuery', balance: (id) => customerBalance(id), colour: true,
     newBtn: '+ عميل جديد', sub: 'الرصيد يشمل الرصيد الافتتاحي والفواتير والسندات',
-    owed: 'المستحق لك: ', prepaid: 'مقدم: ', balTitle: 'الرصيد', quick: { label: 'سند قبض', fn: 'quickReceipt' },
+    owed: 'المستحق لك: ', prepaid: 'مقدم: ', balTitle: 'الرصيد', quick: { label: 'سند قبض', act: 'quickReceiptOnly' },
     empty: 'لا يوجد عملاء بعد. اضغط "عميل جديد" لإضافة أول عميل.',
     newTitle: 'عميل جديد', editTitle: 'تعديل عميل', nameLabel: 'الاسم', namePh: 'اسم العميل',
     word: 'عميل', one: 'العميل', some: 'عميلاً', debitNote: 'مبيعاتك عليه', creditNote: 'ما دفعه لك',
@@ -34,7 +35,7 @@ const PARTY_KINDS = {
   supplier: {
     coll: 'suppliers', route: 'suppliers', query: 'supQuery', balance: (id) => supplierBalance(id), colour: false,
     newBtn: '+ مورد جديد', sub: 'المستحق للمورد = الرصيد الافتتاحي + المشتريات - المدفوع',
-    owed: 'المستحق للموردين: ', prepaid: 'مقدم لهم: ', balTitle: 'المستحق', quick: { label: 'سند صرف', fn: 'quickPayment' },
+    owed: 'المستحق للموردين: ', prepaid: 'مقدم لهم: ', balTitle: 'المستحق', quick: { label: 'سند صرف', act: 'quickPaymentOnly' },
     empty: 'لا يوجد موردون بعد.',
     newTitle: 'مورد جديد', editTitle: 'تعديل مورد', nameLabel: 'اسم المورد', namePh: 'اسم المورد أو الشركة',
     word: 'مورد', one: 'المورد', some: 'مورداً', debitNote: 'ما دفعته له', creditNote: 'مشترياتك منه',
@@ -60,11 +61,10 @@ function partyBalanceHTML(k, bal) {
 }
 
 function partyButtonsHTML(kind, k, p, withEdit) {
-  const id = jsArg(p.id);
-  const stop = 'event.stopPropagation();';
-  return (withEdit ? '<button class="btn sm" type="button" onclick="' + stop + 'openParty(' + jsArg(kind) + ',' + id + ')">تعديل</button>' : '') +
-    '<button class="btn sm" type="button" onclick="' + stop + 'partyStatementModal(' + jsArg(kind) + ',' + id + ')">كشف حساب</button>' +
-    '<button class="btn sm" type="button" onclick="' + stop + k.quick.fn + '(' + id + ')">' + k.quick.label + '</button>';
+  // The card's buttons run their own action only, not the card's.
+  return (withEdit ? '<button class="btn sm" type="button"' + actHTML('editPartyOnly', kind, p.id) + '>تعديل</button>' : '') +
+    '<button class="btn sm" type="button"' + actHTML('partyStatementOnly', kind, p.id) + '>كشف حساب</button>' +
+    '<button class="btn sm" type="button"' + actHTML(k.quick.act, p.id) + '>' + k.quick.label + '</button>';
 }
 
 function partyCardHTML(kind, k, p) {
@@ -72,7 +72,7 @@ function partyCardHTML(kind, k, p) {
   const mid = [esc(p.code)];
   if (p.phone) mid.push('<span class="mono" dir="ltr">' + esc(p.phone) + '</span>');
   if (p.address) mid.push(esc(p.address));
-  return '<div class="mcard" onclick="openParty(' + jsArg(kind) + ',' + jsArg(p.id) + ')">' +
+  return '<div class="mcard"' + actHTML('openParty', kind, p.id) + '>' +
     '<div class="mc-top"><span class="mc-title">' + esc(p.name) + '</span><span class="spacer"></span>' +
       '<span class="mc-amt">' + partyBalanceHTML(k, bal) + '</span></div>' +
     '<div class="mc-mid">' + mid.join(' · ') + '</div>' +
@@ -92,7 +92,7 @@ function partyListScreen(kind) {
     { t: k.balTitle, f: (p) => partyBalanceHTML(k, k.balance(p.id)), cls: 'num' },
     { t: '', f: (p) => partyButtonsHTML(kind, k, p, true), cls: 'act' },
   ];
-  return pageHeader('', '<button class="btn p" type="button" onclick="openParty(' + jsArg(kind) + ')">' + esc(k.newBtn) + '</button>', k.sub) +
+  return pageHeader('', '<button class="btn p" type="button"' + actHTML('openParty', kind) + '>' + esc(k.newBtn) + '</button>', k.sub) +
     '<div class="card"><div class="card-h">' +
       listSearchHTML('q-' + k.route, q, 'بحث بالاسم أو الكود أو الهاتف', k.query) +
       '<div class="spacer"></div>' +
@@ -122,8 +122,8 @@ function openParty(kind, id) {
     field('الرصيد الافتتاحي', input('openingBalance', num(v.openingBalance), { type: 'number', step: '0.01', num: true })) +
     field('ملاحظات', input('notes', v.notes)) +
   '</div>';
-  const foot = '<button class="btn p" type="button" onclick="saveParty(this,' + jsArg(kind) + ',' + jsArg(id || '') + ')">حفظ</button>' +
-    '<button class="btn" type="button" onclick="closeTopModal()">إلغاء</button>';
+  const foot = '<button class="btn p" type="button"' + actHTML('saveParty', kind, id || '') + '>حفظ</button>' +
+    '<button class="btn" type="button"' + actHTML('closeTopModal') + '>إلغاء</button>';
   return openModal(p ? k.editTitle : k.newTitle, body, foot, { cls: 'party-dlg' });
 }
 
@@ -162,8 +162,8 @@ function partyStatementModal(kind, id) {
     '<div class="stmt mt-s">' + listHTML('statement', [], st.rows, { item: rowHTML, sig: kind + '|' + p.id + '|' + st.rows.length }) + '</div>' +
     '<div class="stmt-close mt-s ' + dir.cls + '"><div class="sc-l">الرصيد الختامي · ' + esc(dir.word) + '</div>' +
       '<div class="sc-v">' + esc(fmtMoney(Math.abs(st.balance))) + '</div><div class="sc-s">' + esc(dir.text) + '</div></div>';
-  const foot = '<button class="btn p" type="button" onclick="printStatement(' + jsArg(kind) + ',' + jsArg(p.id) + ')">طباعة / PDF</button>' +
-    '<button class="btn" type="button" onclick="closeTopModal()">إغلاق</button>';
+  const foot = '<button class="btn p" type="button"' + actHTML('printStatement', kind, p.id) + '>طباعة / PDF</button>' +
+    '<button class="btn" type="button"' + actHTML('closeTopModal') + '>إغلاق</button>';
   return openModal('كشف حساب: ' + asText(p.name), body, foot, { wide: true, cls: 'stmt-dlg' });
 }
 
@@ -180,7 +180,7 @@ function pickIndex(kind) {
 function pickRowHTML(p) {
   const k = partyKind(PICK.kind);
   const bal = k.balance(p.id);
-  return '<button class="list-row pick-row" type="button" onclick="pickChosen(' + jsArg(p.id) + ')">' +
+  return '<button class="list-row pick-row" type="button"' + actHTML('pickChosen', p.id) + '>' +
     '<span class="lr-main"><b>' + esc(p.name) + '</b><span class="lr-sub">' + esc(p.code) +
       (p.phone ? ' · <span dir="ltr">' + esc(p.phone) + '</span>' : '') + '</span></span>' +
     '<b class="num ' + (bal > 0 ? 't-bad' : 't-muted') + '">' + esc(fmtMoney(bal)) + '</b></button>';
@@ -196,9 +196,9 @@ function pickParty(kind) {
   if (!pickIndex(kind).rows.length) { toast('أضف ' + k.some + ' أولاً', 'bad'); return null; }
   PICK.kind = kind === 'supplier' ? 'supplier' : 'customer';
   closeTopModal();
-  const body = '<div class="search pick-search"><input class="inp" id="pick-q" type="text" autocomplete="off" placeholder="بحث بالاسم أو الكود" oninput="filterPick(this.value)"></div>' +
+  const body = '<div class="search pick-search"><input class="inp" id="pick-q" type="text" autocomplete="off" placeholder="بحث بالاسم أو الكود"' + actHTML({ input: 'filterPick' }) + '></div>' +
     '<div id="pick-list" class="pick-list mt-s">' + pickListHTML('') + '</div>';
-  const id = openModal('اختر ' + k.one, body, '<button class="btn" type="button" onclick="closeTopModal()">إلغاء</button>',
+  const id = openModal('اختر ' + k.one, body, '<button class="btn" type="button"' + actHTML('closeTopModal') + '>إلغاء</button>',
     { cls: 'pick-dlg', after: () => { const i = document.getElementById('pick-q'); if (i) i.focus(); } });
   return id;
 }
@@ -216,3 +216,11 @@ function pickChosen(id) {
 export function customerStatement() { return pickParty('customer'); }
 export function supplierStatement() { return pickParty('supplier'); }
 Object.assign(HOME_ACTIONS, { customerStatement: () => customerStatement(), supplierStatement: () => supplierStatement() });
+// The parties' actions. A card opens its party; the card's own buttons run theirs alone.
+registerCalls({ openParty, pickChosen });
+registerActions({
+  saveParty: (el, ev, kind, id) => saveParty(el, kind, id),
+  filterPick: (el) => filterPick(el.value),
+  editPartyOnly: (el, ev, kind, id) => { ev.stopPropagation(); openParty(kind, id); },
+  partyStatementOnly: (el, ev, kind, id) => { ev.stopPropagation(); partyStatementModal(kind, id); },
+});

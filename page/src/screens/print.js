@@ -2,6 +2,7 @@
 // Printing from the screens: the printable area of a dialog and the printed party statement
 // (the print path itself is the shell's, shell/print.js).
 
+import { registerCalls } from '../core/actions.js';
 import { byId } from '../core/collections.js';
 import { S } from '../core/state.js';
 import { esc, fmtDate, fmtNum, num, todayISO } from '../core/values.js';
@@ -51,3 +52,5 @@ function statementHTML(kind, id) {
 }
 
 function printStatement(kind, id) { printFrame(statementHTML(kind, id), 'كشف حساب'); }
+
+registerCalls({ printStatement });

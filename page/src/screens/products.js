@@ -2,11 +2,12 @@
 // Products: the list with the stock of every warehouse, the add and edit dialog with its
 // picture, the read-only view, and the movement card of one product.
 
+import { actHTML, registerActions, registerCalls } from '../core/actions.js';
 import { active, coll } from '../core/collections.js';
 import { roleAllows } from '../core/member-roles.js';
 import { S } from '../core/state.js';
 import { toast } from '../core/toast.js';
-import { esc, fmtDate, fmtMoney, fmtNum, fmtQty, jsArg, num, r4 } from '../core/values.js';
+import { esc, fmtDate, fmtMoney, fmtNum, fmtQty, num, r4 } from '../core/values.js';
 import { asText, liveRecord } from '../ledger/common.js';
 import {
   AUTO_CODE, masterAccess, masterDefaults, productCategories, saveMaster,
@@ -75,10 +76,10 @@ function productNameHTML(p) {
 }
 
 function productCardHTML(p) {
-  return '<div class="mcard" onclick="openProduct(' + jsArg(p.id) + ')"><div class="mc-top"><span class="mc-title">' + esc(p.name) + '</span>' +
+  return '<div class="mcard"' + actHTML('openProduct', p.id) + '><div class="mc-top"><span class="mc-title">' + esc(p.name) + '</span>' +
       '<span class="spacer"></span><span class="mc-amt">' + productTotalHTML(p) + '</span></div>' +
     '<div class="mc-mid">' + esc(asText(p.code) + ' · المتاح ' + fmtQty(totalStock(p.id)) + ' ' + asText(p.unit) + ' · بيع ' + fmtNum(p.salePrice)) + '</div>' +
-    '<div class="mc-actions"><button class="btn sm" type="button" onclick="event.stopPropagation();productCard(' + jsArg(p.id) + ')">حركة الصنف</button></div></div>';
+    '<div class="mc-actions"><button class="btn sm" type="button"' + actHTML('productCardOnly', p.id) + '>حركة الصنف</button></div></div>';
 }
 
 SCREENS.products = function () {
@@ -97,10 +98,10 @@ SCREENS.products = function () {
     { t: 'الإجمالي', f: productTotalHTML, cls: 'num' },
     { t: 'التكلفة (م.مرجح)', f: (p) => esc(fmtNum(productCost(p))), cls: 'num' },
     { t: 'سعر البيع', f: (p) => esc(fmtNum(p.salePrice)), cls: 'num' },
-    { t: '', cls: 'act', f: (p) => '<button class="btn sm" type="button" onclick="openProduct(' + jsArg(p.id) + ')">' + (edit ? 'تعديل' : 'عرض') + '</button>' +
-      '<button class="btn sm" type="button" onclick="productCard(' + jsArg(p.id) + ')">حركة الصنف</button>' },
+    { t: '', cls: 'act', f: (p) => '<button class="btn sm" type="button"' + actHTML('openProduct', p.id) + '>' + (edit ? 'تعديل' : 'عرض') + '</button>' +
+      '<button class="btn sm" type="button"' + actHTML('productCard', p.id) + '>حركة الصنف</button>' },
   ];
-  return pageHeader('', edit ? '<button class="btn p" type="button" onclick="openProduct()">+ صنف جديد</button>' : '',
+  return pageHeader('', edit ? '<button class="btn p" type="button"' + actHTML('openProduct') + '>+ صنف جديد</button>' : '',
     edit ? 'البحث يعمل بالكود أو الاسم أو الباركود' : 'عرض فقط: إضافة الأصناف وتعديلها من صلاحية مالك الشركة') +
     '<div class="card"><div class="card-h">' + listSearchHTML('q-products', q, 'كود / اسم / باركود', 'prodQuery') +
       '<div class="spacer"></div><span class="pill" data-region="prod-count">' + esc(fmtNum(rows.length, 0) + ' صنف') + '</span></div>' +
@@ -128,11 +129,11 @@ function openProduct(id) {
     field('سعر البيع', n('salePrice', v.salePrice)) +
     field('الحد الأدنى للمخزون', n('minQty', v.minQty)) +
   '</div>' +
-  field('صورة الصنف (اختياري)', '<div class="pic-row"><input type="file" accept="image/*" id="prod-pic" onchange="pickProductImage(this)">' +
+  field('صورة الصنف (اختياري)', '<div class="pic-row"><input type="file" accept="image/*" id="prod-pic"' + actHTML({ change: 'pickProductImage' }) + '>' +
     '<img id="prod-pic-preview" class="pic-preview" alt=""' + (v.image && PICTURE_RE.test(v.image) ? ' src="' + esc(pictureURL(v.id ? v : { id: '', image: v.image })) + '"' : ' hidden') + '></div>',
   'الصورة تُصغّر تلقائياً وتُحفظ مع الصنف.');
-  const foot = '<button class="btn p" type="button" onclick="saveProduct(this,' + jsArg(id || '') + ')">حفظ</button>' +
-    '<button class="btn" type="button" onclick="closeTopModal()">إلغاء</button>';
+  const foot = '<button class="btn p" type="button"' + actHTML('saveProduct', id || '') + '>حفظ</button>' +
+    '<button class="btn" type="button"' + actHTML('closeTopModal') + '>إلغاء</button>';
   const mid = openModal(p ? 'تعديل صنف' : 'صنف جديد', body, foot, { cls: 'product-dlg' });
   PRODUCT_PIC.dialog = mid;
   PRODUCT_PIC.image = (p && p.image) || '';
@@ -199,7 +200,7 @@ function openProductView(id) {
     kv('سعر البيع', fmtNum(p.salePrice)) + kv('سعر الشراء', fmtNum(p.purchasePrice)) + kv('المتاح', fmtQty(totalStock(p.id))) +
     liveWarehouses().map((w) => kv(asText(w.name), fmtQty(stockOf(p.id, w.id)))).join('') +
     '<div class="box info mt">تعديل الأصناف من صلاحية مالك الشركة.</div>';
-  return openModal('صنف · ' + asText(p.name), body, '<button class="btn" type="button" onclick="closeTopModal()">إغلاق</button>', { cls: 'product-view' });
+  return openModal('صنف · ' + asText(p.name), body, '<button class="btn" type="button"' + actHTML('closeTopModal') + '>إغلاق</button>', { cls: 'product-view' });
 }
 
 // The movement card: every move of the product, newest first, with the running total after it.
@@ -225,6 +226,14 @@ function productCard(id) {
       kpiCard('قيمة المخزون', esc(fmtMoney(led.qty * led.avg))) +
       kpiCard('سعر البيع', esc(fmtNum(p.salePrice))) +
     '</div><div class="mt">' + listHTML('product-card', cols, moves, { empty: 'لا توجد حركات', sig: p.id }) + '</div>';
-  return openModal('حركة الصنف: ' + asText(p.name), body, '<button class="btn" type="button" onclick="closeTopModal()">إغلاق</button>',
+  return openModal('حركة الصنف: ' + asText(p.name), body, '<button class="btn" type="button"' + actHTML('closeTopModal') + '>إغلاق</button>',
     { wide: true, cls: 'product-card' });
 }
+
+// A product card opens the product; its movement button shows the movements alone.
+registerCalls({ openProduct, productCard });
+registerActions({
+  productCardOnly: (el, ev, id) => { ev.stopPropagation(); productCard(id); },
+  saveProduct: (el, ev, id) => saveProduct(el, id),
+  pickProductImage: (el) => pickProductImage(el),
+});

@@ -3,11 +3,12 @@
 // report is its columns (a heading and the text of a record), its records and its summary; the
 // screen draws a batch of the records, while the export and the printout take all of them.
 
+import { actHTML, registerActions, registerCalls } from '../core/actions.js';
 import { active, byId, coll } from '../core/collections.js';
 import { S } from '../core/state.js';
 import { toast } from '../core/toast.js';
 import {
-  esc, fmtDate, fmtDateTime, fmtMoney, fmtNum, fmtQty, jsArg, monthStart, r2, r4, todayISO,
+  esc, fmtDate, fmtDateTime, fmtMoney, fmtNum, fmtQty, monthStart, r2, r4, todayISO,
 } from '../core/values.js';
 import { asText, isApproved, sum } from '../ledger/common.js';
 import { savedTotals, voucherLabel } from '../ledger/documents.js';
@@ -216,13 +217,13 @@ function reportCardFor(cols) {
 SCREENS.reports = function () {
   const st = reportRange();
   const rep = currentReport();
-  const pick = '<select class="inp" onchange="setReport(\'type\',this.value)">' + REPORTS.map((r) => '<option value="' + r.v + '"' +
+  const pick = '<select class="inp"' + actHTML({ change: 'setReport' }, 'type') + '>' + REPORTS.map((r) => '<option value="' + r.v + '"' +
     (r.v === rep.meta.v ? ' selected' : '') + '>' + esc(r.t) + '</option>').join('') + '</select>';
   const date = (key) => '<input class="inp" type="date" value="' + esc(st[key]) + '"' + (rep.meta.range ? '' : ' disabled') +
-    ' onchange="setReport(' + jsArg(key) + ',this.value)">';
+    actHTML({ change: 'setReport' }, key) + '>';
   const chips = rep.summary.map(([label, value]) => '<span class="chip">' + esc(label) + ': ' + esc(value) + '</span>').join('');
-  return pageHeader('', '<button class="btn" type="button" onclick="exportReport()">تصدير Excel</button>' +
-      '<button class="btn" type="button" onclick="printReport()">طباعة / PDF</button>', 'كل تقرير يقبل تحديد فترة زمنية') +
+  return pageHeader('', '<button class="btn" type="button"' + actHTML('exportReport') + '>تصدير Excel</button>' +
+      '<button class="btn" type="button"' + actHTML('printReport') + '>طباعة / PDF</button>', 'كل تقرير يقبل تحديد فترة زمنية') +
     '<div class="card"><div class="card-h flow-filter">' + pick + date('from') + date('to') + '<span class="spacer"></span>' + chips + '</div>' +
       reportChartHTML(rep, st.from, st.to) +
       '<div id="report-body">' + listHTML('report', reportTableCols(rep.cols), rep.rows,
@@ -261,3 +262,6 @@ function printReport() {
     '<div class="mini">' + esc(reportTitle(rep.meta)) + '</div>' + reportChartHTML(rep, st.from, st.to) + reportPrintHTML(rep) +
     '<div class="mini mt">' + esc(fmtDate(todayISO())) + '</div></div>', reportTitle(rep.meta));
 }
+
+registerCalls({ exportReport, printReport });
+registerActions({ setReport: (el, ev, key) => setReport(key, el.value) });

@@ -3,11 +3,12 @@
 // the return form of one invoice and the reversal. A product that stands on several lines of an
 // invoice is offered once, against its one returnable figure.
 
+import { actHTML, registerActions, registerCalls } from '../core/actions.js';
 import { coll } from '../core/collections.js';
 import { isOwnerRole, roleAllows } from '../core/member-roles.js';
 import { S } from '../core/state.js';
 import { toast } from '../core/toast.js';
-import { $$, esc, fmtDate, fmtMoney, fmtQty, jsArg, num, r2, r4 } from '../core/values.js';
+import { $$, esc, fmtDate, fmtMoney, fmtQty, num, r2, r4 } from '../core/values.js';
 import { asText, isApproved, liveRecord, sum } from '../ledger/common.js';
 import { retSign, savedTotals } from '../ledger/documents.js';
 import {
@@ -53,7 +54,7 @@ function returnStateHTML(r) {
 }
 function returnReversible(r) { return isApproved(r) && !retIsReversal(r) && !r.reversedBy; }
 function reverseReturnButton(r, label) {
-  return '<button class="btn sm d" type="button" onclick="askReverseReturn(' + jsArg(r.id) + ')">' + label + '</button>';
+  return '<button class="btn sm d" type="button"' + actHTML('askReverseReturn', r.id) + '>' + label + '</button>';
 }
 
 const RETURN_COLS = [
@@ -78,10 +79,10 @@ function returnCardHTML(r) {
 SCREENS.returns = function () {
   const type = retTypeNow();
   const rows = listMatches(returnIndex(), '', (r) => r.type === type);
-  const buttons = '<button class="btn p" type="button" onclick="openReturnPicker(\'sale\')">مرتجع مبيعات</button>' +
-    (mayReturnPurchases() ? '<button class="btn" type="button" onclick="openReturnPicker(\'purchase\')">مرتجع مشتريات</button>' : '');
+  const buttons = '<button class="btn p" type="button"' + actHTML('openReturnPicker', 'sale') + '>مرتجع مبيعات</button>' +
+    (mayReturnPurchases() ? '<button class="btn" type="button"' + actHTML('openReturnPicker', 'purchase') + '>مرتجع مشتريات</button>' : '');
   const seg = '<div class="seg">' + RETURN_TYPES.map((t) => '<button type="button" class="' + (t.v === type ? 'on' : '') +
-    '" onclick="setReturnType(' + jsArg(t.v) + ')">' + esc(t.t) + '</button>').join('') + '</div>';
+    '"' + actHTML('setReturnType', t.v) + '>' + esc(t.t) + '</button>').join('') + '</div>';
   return pageHeader('', buttons, 'المرتجع مرتبط بفاتورته، ولا يمكن إرجاع أكثر من الكمية المتبقية') +
     '<div class="card"><div class="card-h">' + seg + '<span class="spacer"></span><span class="chip">إجمالي المرتجعات: ' +
       esc(fmtMoney(returnsTotal(rows))) + '</span></div>' +
@@ -135,7 +136,7 @@ function returnPickListHTML() {
   const list = returnPickerInvoices(RETURN_PICK.type, RETURN_PICK.q);
   if (!list.length) return '<div class="empty">لا توجد فواتير فيها كمية قابلة للإرجاع</div>';
   return '<div class="pick-list">' + list.map((inv) =>
-    '<div class="list-row pick-card" role="button" tabindex="0" onclick="pickReturnInvoice(' + jsArg(inv.id) + ')">' +
+    '<div class="list-row pick-card" role="button" tabindex="0"' + actHTML('pickReturnInvoice', inv.id) + '>' +
       '<div class="lr-main"><b class="mono">' + esc(inv.number) + '</b>' +
         '<div class="lr-sub">' + esc(inv.partyName || 'عميل نقدي') + ' · ' + esc(fmtDate(inv.date)) + '</div></div>' +
       '<b class="num">' + esc(fmtMoney(savedTotals(inv).total)) + '</b></div>').join('') + '</div>';
@@ -146,10 +147,10 @@ function openReturnPicker(type) {
   const t = type === 'purchase' ? 'purchase' : 'sale';
   if (t === 'purchase' && !mayReturnPurchases()) { toast('مرتجع المشتريات من صلاحية مدير المبيعات أو المالك', 'bad'); return; }
   Object.assign(RETURN_PICK, { type: t, q: '' });
-  const body = '<input class="inp search" id="ret-pick-q" type="search" placeholder="ابحث برقم الفاتورة أو اسم الجهة" oninput="searchReturnPicker(this.value)">' +
+  const body = '<input class="inp search" id="ret-pick-q" type="search" placeholder="ابحث برقم الفاتورة أو اسم الجهة"' + actHTML({ input: 'searchReturnPicker' }) + '>' +
     '<div class="mt" id="ret-pick-list">' + returnPickListHTML() + '</div>';
   RETURN_PICK.mid = openModal(t === 'sale' ? 'اختر فاتورة المبيعات' : 'اختر فاتورة المشتريات', body,
-    '<button class="btn" type="button" onclick="closeModal(this.closest(\'.mask\').id)">إغلاق</button>');
+    '<button class="btn" type="button"' + actHTML('closeOwnModal') + '>إغلاق</button>');
 }
 
 function searchReturnPicker(q) {
@@ -182,7 +183,7 @@ function refundOptions(inv) {
   return opts;
 }
 
-function openReturn(invoiceId) {
+export function openReturn(invoiceId) {
   if (!permGuard('returns')) return;
   const inv = liveRecord('invoices', invoiceId);
   if (!inv) return;
@@ -195,8 +196,8 @@ function openReturn(invoiceId) {
     '<div class="mt">' + offer.map(returnLineHTML).join('') + '</div>' +
     '<div class="form-grid">' + field('الاسترداد', select('refund', options, options.some((o) => o.v === def) ? def : 'cash')) +
       field('السبب', input('reason', '')) + '</div>';
-  const foot = '<button class="btn p" type="button" id="ret-save" onclick="saveReturn()">حفظ المرتجع</button>' +
-    '<button class="btn" type="button" onclick="closeModal(this.closest(\'.mask\').id)">إلغاء</button>';
+  const foot = '<button class="btn p" type="button" id="ret-save"' + actHTML('saveReturn') + '>حفظ المرتجع</button>' +
+    '<button class="btn" type="button"' + actHTML('closeOwnModal') + '>إلغاء</button>';
   RETURN_FORM.invoiceId = inv.id;
   RETURN_FORM.mid = openModal((inv.type === 'sale' ? 'مرتجع مبيعات · ' : 'مرتجع مشتريات · ') + inv.number, body, foot, { wide: true });
 }
@@ -219,3 +220,6 @@ function askReverseReturn(id) {
     toast('تم العكس ' + rev.number, 'ok');
   });
 }
+
+registerCalls({ askReverseReturn, openReturnPicker, pickReturnInvoice, saveReturn, setReturnType });
+registerActions({ searchReturnPicker: (el) => searchReturnPicker(el.value) });

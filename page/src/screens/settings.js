@@ -3,6 +3,7 @@
 // version and members cards, cloud sync with its conflicts or the sign-in, and the data counts.
 // The owner edits; a member sees the same screen read-only.
 
+import { actHTML, registerActions, registerCalls } from '../core/actions.js';
 import { active, byId, coll } from '../core/collections.js';
 import { ROLE_LABEL, isOwnerRole, myRole } from '../core/member-roles.js';
 import { audit } from '../core/records.js';
@@ -10,7 +11,7 @@ import { S } from '../core/state.js';
 import { saveLocal } from '../core/store.js';
 import { noteChange } from '../core/store-state.js';
 import { toast } from '../core/toast.js';
-import { esc, fmtDateTime, fmtMoney, fmtNum, fmtQty, jsArg, nowISO, num } from '../core/values.js';
+import { esc, fmtDateTime, fmtMoney, fmtNum, fmtQty, nowISO, num } from '../core/values.js';
 import { voucherLabel } from '../ledger/documents.js';
 import { docsChanged } from '../ledger/memo.js';
 import { mapVoucherKind, unknownDocuments } from '../ledger/money.js';
@@ -66,16 +67,16 @@ function businessCardHTML(owner) {
     box('s-card', 'رصيد حساب البطاقة الافتتاحي', num(st.openingCard), ' ' + NUMBER_BOX + ' step="0.01" dir="ltr"') +
     '</div><label class="chk mt"><input type="checkbox" id="s-neg"' + (st.negativeStockAllowed === true ? ' checked' : '') +
       '> السماح بالمخزون السالب (للمدير فقط)</label>' +
-    '<div class="mt"><button class="btn p" type="button" onclick="saveSettings()">حفظ الإعدادات</button></div></div></div>';
+    '<div class="mt"><button class="btn p" type="button"' + actHTML('saveSettings') + '>حفظ الإعدادات</button></div></div></div>';
 }
 
 function backupCardHTML(owner) {
   const last = lastBackupAt();
   return '<div class="card"><div class="card-h"><h3>النسخ الاحتياطي</h3></div><div class="card-b">' +
     '<div class="hint">نسخة كاملة من كل البيانات في ملف واحد. خذ نسخة قبل أي تغيير كبير، واحفظها خارج الجهاز.</div>' +
-    '<div class="row mt"><button class="btn" type="button" onclick="backupJSON()">تصدير نسخة JSON</button>' +
-      (owner ? '<button class="btn" type="button" onclick="document.getElementById(\'restore-file\').click()">استيراد نسخة</button>' +
-        '<input type="file" id="restore-file" accept=".json" hidden onchange="restoreJSON(this)">' : '') + '</div>' +
+    '<div class="row mt"><button class="btn" type="button"' + actHTML('backupJSON') + '>تصدير نسخة JSON</button>' +
+      (owner ? '<button class="btn" type="button"' + actHTML('chooseRestoreFile') + '>استيراد نسخة</button>' +
+        '<input type="file" id="restore-file" accept=".json" hidden' + actHTML({ change: 'restoreJSON' }) + '>' : '') + '</div>' +
     unknownDocsHTML() +
     numberClashesHTML() +
     '<div class="mini mt">آخر نسخة: ' + (last ? esc(fmtDateTime(last)) : 'لم تُؤخذ بعد') + '</div>' +
@@ -85,8 +86,8 @@ function backupCardHTML(owner) {
 function unknownDocRowHTML(d) {
   const figure = d.coll === 'stockmoves' ? fmtQty(d.amount) : fmtMoney(d.amount);
   const act = d.coll === 'vouchers'
-    ? '<div class="unk-act">' + SETTINGS_MAP_KINDS.map((k) => '<button class="btn sm" type="button" onclick="askMapKind(' +
-        jsArg(d.id) + ',' + jsArg(k) + ')">' + esc(voucherLabel(k)) + '</button>').join('') + '</div>'
+    ? '<div class="unk-act">' + SETTINGS_MAP_KINDS.map((k) => '<button class="btn sm" type="button"' + actHTML('askMapKind', d.id, k) +
+        '>' + esc(voucherLabel(k)) + '</button>').join('') + '</div>'
     : '<div class="mini">هذا النوع لا يؤثر على الأرصدة، اتركه كما هو أو راجع مصدره.</div>';
   return '<div class="unk-row"><div class="unk-info"><b class="mono">' + esc(d.number || d.id) + '</b> · ' +
     esc(UNKNOWN_COLL_LABEL[d.coll] || d.coll) + ' · النوع كما هو في البيانات: <span class="mono">' + esc(d.raw) + '</span> · ' +
@@ -114,8 +115,8 @@ function conflictRowHTML(c, i) {
   const local = (c && c.local) || {}, remote = (c && c.remote) || {};
   return '<div class="unk-row"><div class="unk-info"><b>' + esc((c && c.coll) || '') + ' · ' + esc((c && c.id) || '') + '</b><div class="mini">' +
     'نسخة الجهاز: ' + esc(fmtDateTime(local.updatedAt)) + ' · النسخة السحابية: ' + esc(fmtDateTime(remote.updatedAt)) + '</div></div>' +
-    '<div class="unk-act"><button class="btn sm" type="button" onclick="resolveConflict(' + i + ',true)">احتفظ بنسخة الجهاز</button>' +
-    '<button class="btn sm" type="button" onclick="resolveConflict(' + i + ',false)">استخدم السحابة</button></div></div>';
+    '<div class="unk-act"><button class="btn sm" type="button"' + actHTML('resolveConflict', i, true) + '>احتفظ بنسخة الجهاز</button>' +
+    '<button class="btn sm" type="button"' + actHTML('resolveConflict', i, false) + '>استخدم السحابة</button></div></div>';
 }
 
 function syncCardHTML() {
@@ -128,15 +129,15 @@ function syncCardHTML() {
       '<div class="form-grid mt">' +
       field('البريد الإلكتروني', '<input class="inp" id="s-email" type="email" dir="ltr" autocomplete="username">') +
       field('كلمة المرور', '<input class="inp" id="s-pass" type="password" dir="ltr" autocomplete="current-password">') + '</div>' +
-      '<div class="mt"><button class="btn p" type="button" onclick="settingsSignIn()">تسجيل الدخول والمزامنة</button></div></div></div>';
+      '<div class="mt"><button class="btn p" type="button"' + actHTML('settingsSignIn') + '>تسجيل الدخول والمزامنة</button></div></div></div>';
   }
   return head + '<div class="set-lines">' +
     kvHTML('الحساب', '<span dir="ltr">' + esc(S.session.email || '') + '</span>') +
     kvHTML('الشركة', esc((S.company && S.company.name) || '-')) + kvHTML('دورك', esc(roleLabelText())) +
     kvHTML('آخر مزامنة ناجحة', S.lastSyncAt ? esc(fmtDateTime(S.lastSyncAt)) : 'لم تتم بعد') +
     kvHTML('تغييرات لم تُرفع', esc(fmtNum(S.dirty ? S.dirty.size : 0, 0))) + '</div>' +
-    '<div class="row mt"><button class="btn p" type="button" onclick="runSyncNow()">مزامنة الآن</button>' +
-      '<button class="btn" type="button" onclick="settingsSignOut()">تسجيل الخروج</button></div>' +
+    '<div class="row mt"><button class="btn p" type="button"' + actHTML('runSyncNow') + '>مزامنة الآن</button>' +
+      '<button class="btn" type="button"' + actHTML('settingsSignOut') + '>تسجيل الخروج</button></div>' +
     (conflicts.length ? '<div class="box warn mt"><b>تعارض:</b> نفس السجل اتعدّل على جهازين. اختر النسخة الصحيحة لكل سجل.' +
       conflicts.map(conflictRowHTML).join('') + '</div>' : '') +
   '</div></div>';
@@ -196,3 +197,7 @@ async function settingsSignIn() {
 }
 
 function settingsSignOut() { signOut(); }
+
+// The settings' actions; "import a copy" opens the file chooser of the hidden file field.
+registerCalls({ askMapKind, saveSettings, settingsSignIn, settingsSignOut });
+registerActions({ chooseRestoreFile: () => document.getElementById('restore-file').click() });

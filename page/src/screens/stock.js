@@ -2,12 +2,11 @@
 // Warehouses and stock: the warehouse cards, the warehouse dialog and its stock, transfers,
 // stock counts, and the list of stock moves with its filters.
 
+import { actHTML, registerActions, registerCalls } from '../core/actions.js';
 import { active, coll } from '../core/collections.js';
 import { S } from '../core/state.js';
 import { toast } from '../core/toast.js';
-import {
-  esc, fmtDate, fmtMoney, fmtNum, fmtQty, jsArg, num, r2, r4, todayISO,
-} from '../core/values.js';
+import { esc, fmtDate, fmtMoney, fmtNum, fmtQty, num, r2, r4, todayISO } from '../core/values.js';
 import { asText, liveRecord, sum } from '../ledger/common.js';
 import { masterAccess, masterDefaults, saveMaster } from '../ledger/masters.js';
 import { avgCostOf, createStockCount, createTransfer, stockOf } from '../ledger/stock.js';
@@ -45,15 +44,15 @@ function warehouseCardHTML(w) {
   const kv = (k, v) => '<div class="kv"><span>' + esc(k) + '</span><span>' + v + '</span></div>';
   return '<div class="card wh-card"><div class="card-h"><h3>' + esc(w.name) + '</h3><div class="spacer"></div>' +
       '<span class="chip">' + esc(fmtNum(lines.length, 0) + ' صنف') + '</span>' +
-      '<button class="btn sm" type="button" onclick="openWarehouse(' + jsArg(w.id) + ')">تعديل</button></div>' +
+      '<button class="btn sm" type="button"' + actHTML('openWarehouse', w.id) + '>تعديل</button></div>' +
     '<div class="card-b">' + kv('قيمة المخزون', esc(fmtMoney(value))) + kv('الموقع', esc(w.location || '-')) + kv('المسؤول', esc(w.keeper || '-')) +
-      '<button class="btn sm mt-s" type="button" onclick="warehouseStock(' + jsArg(w.id) + ')">عرض أرصدة المخزن</button></div></div>';
+      '<button class="btn sm mt-s" type="button"' + actHTML('warehouseStock', w.id) + '>عرض أرصدة المخزن</button></div></div>';
 }
 
 SCREENS.warehouses = function () {
-  const actions = '<button class="btn" type="button" onclick="openTransfer()">تحويل بين المخازن</button>' +
-    '<button class="btn" type="button" onclick="openStockCount()">جرد فعلي</button>' +
-    '<button class="btn p" type="button" onclick="openWarehouse()">+ مخزن</button>';
+  const actions = '<button class="btn" type="button"' + actHTML('openTransfer') + '>تحويل بين المخازن</button>' +
+    '<button class="btn" type="button"' + actHTML('openStockCount') + '>جرد فعلي</button>' +
+    '<button class="btn p" type="button"' + actHTML('openWarehouse') + '>+ مخزن</button>';
   return pageHeader('', actions, 'ثلاثة مخازن قابلة لإعادة التسمية، ورصيد كل صنف في كل مخزن') +
     '<div class="grid2">' + active('warehouses').map(warehouseCardHTML).join('') + '</div>';
 };
@@ -66,8 +65,8 @@ function openWarehouse(id) {
   const v = w || masterDefaults('warehouse');
   const body = '<div class="form-grid">' + field('اسم المخزن', input('name', v.name)) + field('الموقع', input('location', v.location)) +
     field('المسؤول', input('keeper', v.keeper)) + '</div>';
-  const foot = '<button class="btn p" type="button" onclick="saveWarehouse(this,' + jsArg(id || '') + ')">حفظ</button>' +
-    '<button class="btn" type="button" onclick="closeTopModal()">إلغاء</button>';
+  const foot = '<button class="btn p" type="button"' + actHTML('saveWarehouse', id || '') + '>حفظ</button>' +
+    '<button class="btn" type="button"' + actHTML('closeTopModal') + '>إلغاء</button>';
   return openModal(w ? 'تعديل مخزن' : 'مخزن جديد', body, foot, { cls: 'wh-dlg' });
 }
 
@@ -97,8 +96,8 @@ function warehouseStock(id) {
   const body = listHTML('warehouse-stock', cols, lines, { empty: 'المخزن فارغ', sig: w.id, card }) +
     '<div class="totals mt"><div class="t-big"><span>إجمالي قيمة المخزن</span><span class="num">' +
       esc(fmtMoney(r2(sum(lines, (l) => l.qty * l.cost)))) + '</span></div></div>';
-  const foot = '<button class="btn" type="button" onclick="printWarehouseStock(' + jsArg(w.id) + ')">طباعة / PDF</button>' +
-    '<button class="btn" type="button" onclick="closeTopModal()">إغلاق</button>';
+  const foot = '<button class="btn" type="button"' + actHTML('printWarehouseStock', w.id) + '>طباعة / PDF</button>' +
+    '<button class="btn" type="button"' + actHTML('closeTopModal') + '>إغلاق</button>';
   return openModal(title, body, foot, { wide: true, cls: 'wh-stock' });
 }
 
@@ -128,8 +127,8 @@ function openTransfer() {
     field('الكمية', input('qty', 1, { type: 'number', step: '0.01', min: '0.01', num: true })) +
     field('التاريخ', input('date', todayISO(), { type: 'date' })) +
     field('ملاحظات', input('notes', '')) + '</div>';
-  const foot = '<button class="btn p" type="button" onclick="saveTransfer(this)">تنفيذ التحويل</button>' +
-    '<button class="btn" type="button" onclick="closeTopModal()">إلغاء</button>';
+  const foot = '<button class="btn p" type="button"' + actHTML('saveTransfer') + '>تنفيذ التحويل</button>' +
+    '<button class="btn" type="button"' + actHTML('closeTopModal') + '>إلغاء</button>';
   return openModal('تحويل بين المخازن', body, foot, { cls: 'transfer-dlg' });
 }
 
@@ -148,14 +147,14 @@ function openStockCount() {
   const prods = productOptions(), whs = warehouseOptions();
   if (!prods.length || !whs.length) { toast('أضف أصنافاً ومخازن أولاً', 'bad'); return null; }
   const body = '<div class="box info">أدخل الكمية الفعلية الموجودة. الفرق يُسجل تلقائياً كعجز أو زيادة ويظهر في حركة الصنف.</div>' +
-    '<div class="form-grid mt-s" oninput="countLiveLine(this)" onchange="countLiveLine(this)">' +
+    '<div class="form-grid mt-s"' + actHTML({ input: 'countLiveLine', change: 'countLiveLine' }) + '>' +
       field('المخزن', select('warehouseId', whs, whs[0].v)) +
       field('الصنف', select('productId', prods, prods[0].v)) +
       field('الكمية الفعلية', input('counted', '', { type: 'number', step: '0.01', num: true })) +
       field('التاريخ', input('date', todayISO(), { type: 'date' })) +
     '</div><div class="mini mt-s count-live"></div>';
-  const foot = '<button class="btn p" type="button" onclick="saveStockCount(this)">تسجيل الجرد</button>' +
-    '<button class="btn" type="button" onclick="closeTopModal()">إلغاء</button>';
+  const foot = '<button class="btn p" type="button"' + actHTML('saveStockCount') + '>تسجيل الجرد</button>' +
+    '<button class="btn" type="button"' + actHTML('closeTopModal') + '>إلغاء</button>';
   return openModal('جرد فعلي', body, foot, { cls: 'count-dlg', after: (id) => countLiveLine(document.getElementById(id)) });
 }
 
@@ -234,14 +233,27 @@ SCREENS.stockmoves = function () {
   const rows = all.length > MOVE_LIST_CUT ? all.slice(0, MOVE_LIST_CUT) : all;
   const whs = [{ v: '', t: 'كل المخازن' }].concat(warehouseOptions());
   const pill = all.length > rows.length ? fmtNum(rows.length, 0) + ' من ' + fmtNum(all.length, 0) : fmtNum(rows.length, 0) + ' حركة';
-  return pageHeader('', '<button class="btn" type="button" onclick="exportMoves()">تصدير Excel</button>', 'كل حركة مخزنية مسجلة بمصدرها') +
+  return pageHeader('', '<button class="btn" type="button"' + actHTML('exportMoves') + '>تصدير Excel</button>', 'كل حركة مخزنية مسجلة بمصدرها') +
     '<div class="card"><div class="card-h move-filter">' +
-      select('mf-wh', whs, f.warehouseId).replace('<select ', '<select onchange="setMoveFilter(\'warehouseId\',this.value)" ') +
-      input('mf-from', f.from, { type: 'date' }).replace('<input ', '<input onchange="setMoveFilter(\'from\',this.value)" ') +
-      input('mf-to', f.to, { type: 'date' }).replace('<input ', '<input onchange="setMoveFilter(\'to\',this.value)" ') +
+      select('mf-wh', whs, f.warehouseId).replace('<select ', () => '<select' + actHTML({ change: 'setMoveFilter' }, 'warehouseId') + ' ') +
+      input('mf-from', f.from, { type: 'date' }).replace('<input ', () => '<input' + actHTML({ change: 'setMoveFilter' }, 'from') + ' ') +
+      input('mf-to', f.to, { type: 'date' }).replace('<input ', () => '<input' + actHTML({ change: 'setMoveFilter' }, 'to') + ' ') +
       '<div class="spacer"></div><span class="pill move-pill">' + esc(pill) + '</span></div>' +
     listHTML('stockmoves', moveColumns(), rows, { empty: 'لا توجد حركات مخزنية', card: moveCardHTML, sig: [f.warehouseId, f.from, f.to].join('|') }) + '</div>';
 };
 
 // The export holds every filtered move, also those the list leaves out.
 function exportMoves() { exportList('حركة المخزون', moveColumns(), filteredMoves()); }
+
+// The stock screens' actions. The warehouse cards and the screen's buttons open the dialogs; a
+// dialog's save button hands itself to its save (which disables it while the save runs); the
+// count's lines redraw their live figure on each key and change; the moves' filters store what
+// was chosen.
+registerCalls({ openWarehouse, warehouseStock, openTransfer, openStockCount, printWarehouseStock, exportMoves });
+registerActions({
+  saveWarehouse: (el, ev, id) => saveWarehouse(el, id),
+  saveTransfer: (el) => saveTransfer(el),
+  saveStockCount: (el) => saveStockCount(el),
+  countLiveLine: (el) => countLiveLine(el),
+  setMoveFilter: (el, ev, key) => setMoveFilter(key, el.value),
+});

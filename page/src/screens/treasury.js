@@ -3,12 +3,13 @@
 // list with its cancel action, the four voucher forms and the quick receipt and payment of one
 // party.
 
+import { actHTML, registerActions, registerCalls } from '../core/actions.js';
 import { coll } from '../core/collections.js';
 import { roleAllows } from '../core/member-roles.js';
 import { can } from '../core/profiles.js';
 import { S } from '../core/state.js';
 import { toast } from '../core/toast.js';
-import { esc, fmtDate, fmtMoney, fmtNum, jsArg, r2, todayISO } from '../core/values.js';
+import { esc, fmtDate, fmtMoney, fmtNum, r2, todayISO } from '../core/values.js';
 import { asText, isApproved, liveRecord, sum } from '../ledger/common.js';
 import { isVoucherKind, voucherDir, voucherLabel, voucherMeta } from '../ledger/documents.js';
 import { LEDGER } from '../ledger/memo.js';
@@ -90,7 +91,7 @@ function movesCardHTML() {
       '<span class="mc-amt ' + (m.dir === 1 ? 't-ok' : 't-bad') + '">' + (m.dir === 1 ? '+' : '-') + esc(fmtMoney(m.amount)) + '</span></div>' +
     '<div class="mc-mid">' + esc(fmtDate(m.date)) + ' · ' + (m.acct === 'card' ? 'البطاقة' : 'النقدية') + ' · الرصيد بعدها ' + bal(m) + '</div></div>';
   return '<div class="card"><div class="card-h"><h3>حركة الحسابين</h3><div class="spacer"></div><div class="seg acct-seg">' +
-      ACCOUNT_FILTERS.map((f) => '<button type="button" class="' + (f.v === acct ? 'on' : '') + '" onclick="setAccountFilter(' + jsArg(f.v) + ')">' +
+      ACCOUNT_FILTERS.map((f) => '<button type="button" class="' + (f.v === acct ? 'on' : '') + '"' + actHTML('setAccountFilter', f.v) + '>' +
         esc(f.t) + '</button>').join('') + '</div></div>' +
     listHTML('treasury-moves', cols, rows, { empty: 'لا توجد حركة على هذا الحساب بعد', sig: acct, card }) + '</div>';
 }
@@ -105,12 +106,12 @@ function vouchersCardHTML() {
     { t: 'الجهة', f: (v) => esc(voucherParty(v)) },
     { t: 'المبلغ', f: (v) => '<b>' + esc(fmtMoney(v.amount)) + '</b>', cls: 'num' },
     { t: 'الحالة', f: status },
-    { t: '', f: (v) => (voucherCancellable(v) ? '<button class="btn sm d" type="button" onclick="askCancelVoucher(' + jsArg(v.id) + ')">إلغاء</button>' : ''), cls: 'act' },
+    { t: '', f: (v) => (voucherCancellable(v) ? '<button class="btn sm d" type="button"' + actHTML('askCancelVoucher', v.id) + '>إلغاء</button>' : ''), cls: 'act' },
   ];
   const card = (v) => '<div class="mcard"><div class="mc-top"><span class="mc-title mono">' + esc(v.number) + '</span>' + voucherKindTag(v) +
       '<span class="spacer"></span><span class="mc-amt">' + esc(fmtMoney(v.amount)) + '</span></div>' +
     '<div class="mc-mid">' + esc(voucherParty(v) + ' · ' + fmtDate(v.date) + (v.status === 'cancelled' ? ' · ملغى' : '')) + '</div>' +
-    (voucherCancellable(v) ? '<div class="mc-actions"><button class="btn sm d" type="button" onclick="askCancelVoucher(' + jsArg(v.id) + ')">إلغاء</button></div>' : '') +
+    (voucherCancellable(v) ? '<div class="mc-actions"><button class="btn sm d" type="button"' + actHTML('askCancelVoucher', v.id) + '>إلغاء</button></div>' : '') +
     '</div>';
   return '<div class="card mt"><div class="card-h"><h3>حركة الخزينة</h3><div class="spacer"></div><span class="pill">' +
       esc(fmtNum(rows.length, 0) + ' سند') + '</span></div>' +
@@ -121,8 +122,8 @@ function receiptsTotal() { return treasuryMemo().receipts; }
 
 SCREENS.treasury = function () {
   const buttons = VOUCHER_BUTTONS.filter((b) => !b.need || can(b.need))
-    .map((b) => '<button class="' + b.cls + '" type="button" onclick="openVoucher(' + jsArg(b.kind) + ')">' + esc(voucherLabel(b.kind)) + '</button>').join('') +
-    (roleAllows('expenses') ? '<button class="btn" type="button" onclick="go(\'expenses\')">قائمة المصروفات</button>' : '');
+    .map((b) => '<button class="' + b.cls + '" type="button"' + actHTML('openVoucher', b.kind) + '>' + esc(voucherLabel(b.kind)) + '</button>').join('') +
+    (roleAllows('expenses') ? '<button class="btn" type="button"' + actHTML('go', 'expenses') + '>قائمة المصروفات</button>' : '');
   const cash = cashBalance(), card = cardBalance();
   return pageHeader('', buttons, 'كل حركة نقدية مسجلة بمصدرها، ولا يمكن حذف سند معتمد') +
     '<div class="kpis">' +
@@ -158,8 +159,8 @@ function openVoucher(kind) {
     field('طريقة الدفع', select('method', [{ v: 'cash', t: 'نقدي' }, { v: 'bank', t: 'تحويل بنكي' }], 'cash')) +
     field('ملاحظات', input('notes', '')) +
   '</div>';
-  const foot = '<button class="btn p" type="button" onclick="saveVoucher(this,' + jsArg(kind) + ')">حفظ السند</button>' +
-    '<button class="btn" type="button" onclick="closeTopModal()">إلغاء</button>';
+  const foot = '<button class="btn p" type="button"' + actHTML('saveVoucher', kind) + '>حفظ السند</button>' +
+    '<button class="btn" type="button"' + actHTML('closeTopModal') + '>إلغاء</button>';
   return openModal(meta.label, body, foot, { cls: 'voucher-dlg' });
 }
 
@@ -177,8 +178,8 @@ function askCancelVoucher(id) {
   if (!v) return null;
   const body = '<div class="box warn">سيتم عكس أثر السند على الخزينة وحساب الجهة. السند يبقى في السجل.</div>' +
     '<div class="mt-s">' + field('سبب الإلغاء', input('reason', '')) + '</div>';
-  const foot = '<button class="btn d" type="button" onclick="confirmCancelVoucher(this,' + jsArg(id) + ')">تأكيد</button>' +
-    '<button class="btn" type="button" onclick="closeTopModal()">رجوع</button>';
+  const foot = '<button class="btn d" type="button"' + actHTML('confirmCancelVoucher', id) + '>تأكيد</button>' +
+    '<button class="btn" type="button"' + actHTML('closeTopModal') + '>رجوع</button>';
   return openModal('إلغاء ' + voucherLabel(v.kind) + ' ' + asText(v.number), body, foot, { cls: 'cancel-dlg' });
 }
 
@@ -205,8 +206,8 @@ function openQuickVoucher(kind, partyId) {
       field('طريقة الدفع', select('method', [{ v: 'cash', t: 'نقدي (الخزينة)' }, { v: 'card', t: 'بطاقة / بنك' }], 'cash')) +
       field('ملاحظات', input('notes', '')) +
     '</div>';
-  const foot = '<button class="btn p" type="button" onclick="saveQuickVoucher(this,' + jsArg(kind) + ',' + jsArg(p.id) + ')">حفظ</button>' +
-    '<button class="btn" type="button" onclick="closeTopModal()">إلغاء</button>';
+  const foot = '<button class="btn p" type="button"' + actHTML('saveQuickVoucher', kind, p.id) + '>حفظ</button>' +
+    '<button class="btn" type="button"' + actHTML('closeTopModal') + '>إلغاء</button>';
   return openModal(q.title + asText(p.name), body, foot, { cls: 'voucher-dlg' });
 }
 
@@ -226,5 +227,15 @@ function saveQuickVoucher(btn, kind, partyId) {
   toast(q.done + v.number + ' · الرصيد الآن ' + fmtMoney(partyKind(q.party).balance(partyId)), 'ok');
 }
 
-function quickReceipt(customerId) { return openQuickVoucher('receipt', customerId); }
-function quickPayment(supplierId) { return openQuickVoucher('payment', supplierId); }
+export function quickReceipt(customerId) { return openQuickVoucher('receipt', customerId); }
+export function quickPayment(supplierId) { return openQuickVoucher('payment', supplierId); }
+
+registerCalls({ askCancelVoucher, openVoucher, setAccountFilter });
+registerActions({
+  saveVoucher: (el, ev, kind) => saveVoucher(el, kind),
+  confirmCancelVoucher: (el, ev, id) => confirmCancelVoucher(el, id),
+  saveQuickVoucher: (el, ev, kind, id) => saveQuickVoucher(el, kind, id),
+  // A party card's quick voucher button, which opens the voucher and not the card's party.
+  quickReceiptOnly: (el, ev, id) => { ev.stopPropagation(); quickReceipt(id); },
+  quickPaymentOnly: (el, ev, id) => { ev.stopPropagation(); quickPayment(id); },
+});

@@ -3,11 +3,12 @@
 // members, inviting one) and the audit screen (the newest rows of the audit trail and their
 // export).
 
+import { actHTML, registerCalls } from '../core/actions.js';
 import { active, byId } from '../core/collections.js';
 import { isOwnerRole } from '../core/member-roles.js';
 import { PERMISSIONS } from '../core/profiles.js';
 import { toast } from '../core/toast.js';
-import { esc, fmtDateTime, jsArg } from '../core/values.js';
+import { esc, fmtDateTime } from '../core/values.js';
 import { asText } from '../ledger/common.js';
 import { inviteMember } from '../cloud/companies.js';
 import { pageHeader } from '../shell/notices.js';
@@ -42,10 +43,10 @@ function profilePermsText(u) {
 }
 
 function userActionsHTML(u) {
-  const id = jsArg(u.id);
-  return '<button class="btn sm" type="button" onclick="openUser(' + id + ')">تعديل</button>' +
-    '<button class="btn sm" type="button" onclick="switchActor(' + id + ')">العمل باسمه</button>' +
-    (u.email && !memberForEmail(u.email) ? '<button class="btn sm p" type="button" onclick="inviteProfileAsMember(' + id + ')">دعوته كعضو</button>' : '');
+  const id = u.id;
+  return '<button class="btn sm" type="button"' + actHTML('openUser', id) + '>تعديل</button>' +
+    '<button class="btn sm" type="button"' + actHTML('switchActor', id) + '>العمل باسمه</button>' +
+    (u.email && !memberForEmail(u.email) ? '<button class="btn sm p" type="button"' + actHTML('inviteProfileAsMember', id) + '>دعوته كعضو</button>' : '');
 }
 
 function usersCard(u) {
@@ -65,7 +66,7 @@ const USER_COLS = [
 ];
 
 SCREENS.users = function () {
-  return pageHeader('', '<button class="btn p" type="button" onclick="openUser()">+ مستخدم على الجهاز</button>',
+  return pageHeader('', '<button class="btn p" type="button"' + actHTML('openUser') + '>+ مستخدم على الجهاز</button>',
       'دخول سريع برمز على هذا الجهاز فقط، وليس حساب دخول للشركة') +
     '<div class="box info" style="margin-bottom:12px"><b>هذا الجهاز:</b> كل من يعمل على هذا الموبايل أو الكمبيوتر يمكن أن يكون له ملف برمز سريع هنا، ويُسجل باسمه في سجل العمليات.' +
       '<br><b>أعضاء الشركة</b> (في الإعدادات ← أعضاء الشركة) هم من لهم بريد وكلمة مرور ودور في الشركة، وهم من تُطبَّق عليهم صلاحيات السيرفر.' +
@@ -107,7 +108,7 @@ function auditCardHTML(a) {
 }
 
 SCREENS.audit = function () {
-  return pageHeader('', '<button class="btn" type="button" onclick="exportAudit()">تصدير Excel</button>', 'من قام بكل عملية ومتى') +
+  return pageHeader('', '<button class="btn" type="button"' + actHTML('exportAudit') + '>تصدير Excel</button>', 'من قام بكل عملية ومتى') +
     '<div class="card">' + tableHTML(AUDIT_COLS, newestAudit(AUDIT_SCREEN_ROWS), { card: auditCardHTML, empty: 'السجل فارغ' }) + '</div>';
 };
 
@@ -116,3 +117,5 @@ function exportAudit() {
   const cols = AUDIT_COLS.map((c, i) => Object.assign({}, c, { t: ['التاريخ', 'المستخدم', 'العملية', 'المرجع'][i] }));
   exportList('سجل العمليات', cols, rows, 'سجل العمليات');
 }
+
+registerCalls({ exportAudit, inviteProfileAsMember });

@@ -5,6 +5,7 @@
 // the value under the pointer) is page text, so it keeps its size on a phone. Each chart carries
 // its figures as a small table for screen readers, which also prints.
 
+import { actHTML, registerActions } from '../core/actions.js';
 import { clamp, esc, fmtMoney, fmtNum } from '../core/values.js';
 
 const CHART_EMPTY = 'لا توجد بيانات في هذه الفترة';
@@ -88,7 +89,7 @@ export function barChartHTML(c) {
     '<div class="chart-legend" aria-hidden="true">' + legend + '</div>' +
     '<div class="chart-area" aria-hidden="true">' +
       '<div class="chart-y" style="width:' + (yWidth + 1) + 'ch">' + yLabels + '</div>' +
-      '<div class="chart-plot" onpointermove="chartTip(event)" onclick="chartTip(event)" onpointerleave="chartTipOff(this)">' +
+      '<div class="chart-plot"' + actHTML({ pointermove: 'chartTip', click: 'chartTip', pointerleave: 'chartTipOff' }) + '>' +
         '<svg viewBox="0 0 ' + W + ' ' + CHART_H + '" preserveAspectRatio="none" focusable="false">' + grid + bars + path + hits + '</svg>' +
         '<div class="chart-tip" hidden></div></div>' +
       '<div class="chart-x">' + xLabels + '</div>' +
@@ -123,8 +124,7 @@ export function hbarChartHTML(c) {
 }
 
 // The value of the period under the pointer (or tapped), above the plot.
-function chartTip(ev) {
-  const plot = ev.currentTarget;
+function chartTip(ev, plot = ev.currentTarget) {
   const hit = ev.target && ev.target.closest ? ev.target.closest('.chart-hit') : null;
   if (!hit) { chartTipOff(plot); return; }
   const tip = plot.querySelector('.chart-tip');
@@ -142,3 +142,9 @@ function chartTipOff(plot) {
   if (tip) tip.hidden = true;
   for (const on of plot.querySelectorAll('.chart-hit.on')) on.classList.remove('on');
 }
+
+// The bar charts' tip follows the pointer over the plot (or a tap on it).
+registerActions({
+  chartTip: (el, ev) => chartTip(ev, el),
+  chartTipOff: (el) => chartTipOff(el),
+});

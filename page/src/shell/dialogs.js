@@ -1,9 +1,10 @@
 'use strict';
 // Dialogs: opening, closing, the confirmation box, and the element of an open dialog.
 
+import { actHTML, registerActions, registerCalls } from '../core/actions.js';
 import { DRAWING } from '../core/drawing.js';
 import { toast } from '../core/toast.js';
-import { $$, esc, jsArg } from '../core/values.js';
+import { $$, esc } from '../core/values.js';
 
 // The element of an open dialog, found by the identifier openModal returned.
 export function modalRoot(mid) {
@@ -35,7 +36,7 @@ export function openModal(title, bodyHTML, footerHTML, opts) {
   const cls = 'modal' + (opts.wide ? ' wide' : '') + (opts.cls ? ' ' + esc(opts.cls) : '');
   mask.innerHTML = '<div class="' + cls + '" role="dialog" aria-modal="true">' +
     '<div class="modal-h"><h3>' + esc(title) + '</h3>' +
-      '<button class="x" type="button" aria-label="إغلاق" onclick="closeModal(' + jsArg(id) + ')">✕</button></div>' +
+      '<button class="x" type="button" aria-label="إغلاق"' + actHTML('closeModal', id) + '>✕</button></div>' +
     '<div class="modal-b">' + (bodyHTML || '') + '</div>' +
     (footerHTML ? '<div class="modal-f">' + footerHTML + '</div>' : '') +
   '</div>';
@@ -83,9 +84,9 @@ document.addEventListener('keydown', (e) => {
 
 export function confirmBox(title, message, onYes, yesLabel, danger) {
   const body = '<div class="box ' + (danger ? 'warn' : 'info') + '">' + esc(message) + '</div>';
-  const foot = '<button class="btn ' + (danger ? 'd' : 'p') + '" type="button" onclick="confirmYes(this)">' +
+  const foot = '<button class="btn ' + (danger ? 'd' : 'p') + '" type="button"' + actHTML('confirmYes') + '>' +
       esc(yesLabel || 'تأكيد') + '</button>' +
-    '<button class="btn" type="button" onclick="closeModal(this.closest(\'.mask\').id)">رجوع</button>';
+    '<button class="btn" type="button"' + actHTML('closeOwnModal') + '>رجوع</button>';
   const id = openModal(title, body, foot, { cls: 'confirm' });
   CONFIRM_ACTIONS[id] = onYes;
   return id;
@@ -101,3 +102,10 @@ function confirmYes(btn) {
     if (p && typeof p.catch === 'function') p.catch((e) => toast(e && e.message ? e.message : String(e), 'bad'));
   } catch (e) { toast(e && e.message ? e.message : String(e), 'bad'); }
 }
+
+// The dialogs' actions. `closeOwnModal`: the button's own dialog, whichever is on top.
+registerCalls({ closeModal, closeTopModal });
+registerActions({
+  confirmYes: (el) => confirmYes(el),
+  closeOwnModal: (el) => closeModal(el.closest('.mask').id),
+});

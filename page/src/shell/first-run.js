@@ -1,6 +1,7 @@
 'use strict';
 // The first-run setup of a new shop.
 
+import { actHTML, registerActions } from '../core/actions.js';
 import { active } from '../core/collections.js';
 import { insert, nextCode } from '../core/records.js';
 import { S } from '../core/state.js';
@@ -43,7 +44,7 @@ function firstRunSetup() {
       FIRST_RUN_WAREHOUSES.map((w) => field(w.label, input('fr_' + w.field, w.label))).join('') +
     '</div>';
   return openModal('إعداد زلتا', body,
-    '<button class="btn p" type="button" onclick="saveFirstRun(this)">ابدأ العمل</button>', { cls: 'first-run' });
+    '<button class="btn p" type="button"' + actHTML('saveFirstRun') + '>ابدأ العمل</button>', { cls: 'first-run' });
 }
 
 async function saveFirstRun(btn) {
@@ -71,3 +72,5 @@ async function saveFirstRun(btn) {
   }
   toast('زلتا جاهز للعمل', 'ok');
 }
+
+registerActions({ saveFirstRun: (el) => saveFirstRun(el) });

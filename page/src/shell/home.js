@@ -2,11 +2,12 @@
 // The home screen: greeting, three headline figures and the grid of coloured tiles, fitted so
 // that every tile shows on one screen of a computer.
 
+import { actHTML, registerCalls } from '../core/actions.js';
 import { coll } from '../core/collections.js';
 import { isOwnerRole, roleAllows } from '../core/member-roles.js';
 import { currentActor } from '../core/profiles.js';
 import { S } from '../core/state.js';
-import { clamp, esc, fmtDate, fmtMoney, jsArg, todayISO } from '../core/values.js';
+import { clamp, esc, fmtDate, fmtMoney, todayISO } from '../core/values.js';
 import { kpis } from '../ledger/key-figures.js';
 import { LEDGER, docsLive } from '../ledger/memo.js';
 import { svgIcon } from './icons.js';
@@ -50,9 +51,9 @@ function homeDateText() {
 
 function tileHTML(t) {
   const title = t.memberTitle && !isOwnerRole() ? t.memberTitle : t.title;
-  const click = t.route ? 'go(' + jsArg(t.route) + ')' : 'homeTileAction(' + jsArg(t.action) + ')';
+  const act = t.route ? actHTML('go', t.route) : actHTML('homeTileAction', t.action);
   return '<button class="tile" type="button" style="background-color:' + t.color + '"' +
-    (t.route ? ' data-route="' + t.route + '"' : '') + ' onclick="' + click + '">' +
+    (t.route ? ' data-route="' + t.route + '"' : '') + act + '>' +
     svgIcon(t.icon, 54) + '<span class="tt">' + esc(title) + '</span></button>';
 }
 
@@ -145,3 +146,5 @@ export function fitHomeGrid() {
   st.setProperty('--tile-gap', gap + 'px');
   return { h, rows, columns, reserve, top };
 }
+
+registerCalls({ homeTileAction });

@@ -31,9 +31,10 @@
 //   recordsById(name) -> Map id -> record of a collection, memoised until it changes.
 //   compareText(a, b) -> the order of two texts by code point (ISO dates, numbers, codes).
 
+import { actHTML, registerActions, registerCalls } from '../core/actions.js';
 import { coll } from '../core/collections.js';
 import { S } from '../core/state.js';
-import { esc, fmtNum, jsArg, num } from '../core/values.js';
+import { esc, fmtNum, num } from '../core/values.js';
 import { ownEntry } from './navigation.js';
 import { renderKeepFocus } from './notices.js';
 import { SCREENS } from './screens.js';
@@ -146,7 +147,7 @@ function listCountText(shown, total) {
 function listFootHTML(id, l) {
   if (l.shown >= l.rows.length) return '';
   return '<div class="list-more" data-list="' + esc(id) + '"><span class="mini">' + listCountText(l.shown, l.rows.length) + '</span>' +
-    '<button class="btn sm" type="button" onclick="listMore(' + jsArg(id) + ')">عرض المزيد</button></div>';
+    '<button class="btn sm" type="button"' + actHTML('listMore', id) + '>عرض المزيد</button></div>';
 }
 
 export function listHTML(id, cols, rows, opts) {
@@ -207,7 +208,7 @@ function listBodyHTML(l, rows) {
 // screen keeping the focus and caret in the box.
 export function listSearchHTML(id, value, placeholder, key) {
   return '<div class="search"><input class="inp" id="' + esc(id) + '" type="search" autocomplete="off" value="' + esc(value) +
-    '" placeholder="' + esc(placeholder) + '" oninput="setListQuery(' + jsArg(key) + ',this.value)"></div>';
+    '" placeholder="' + esc(placeholder) + '"' + actHTML({ input: 'setListQuery' }, key) + '></div>';
 }
 
 // A key typed in a search box redraws only the parts of the screen that depend on the search
@@ -277,3 +278,6 @@ function watchListScroll() {
 }
 
 if (typeof document !== 'undefined') document.addEventListener('scroll', watchListScroll, true);
+
+registerCalls({ listMore });
+registerActions({ setListQuery: (el, ev, key) => setListQuery(key, el.value) });

@@ -3,6 +3,7 @@
 // reports), page headers, figure cards, permission guards and
 // keeping the focus through a redraw.
 
+import { actHTML, registerCalls } from '../core/actions.js';
 import { can } from '../core/profiles.js';
 import { S } from '../core/state.js';
 import { toast } from '../core/toast.js';
@@ -35,7 +36,7 @@ export function renderSyncBar() {
   if (!el) return;
   const note = (kind, html) => '<div class="box ' + kind + ' sync-note">' + html + '</div>';
   const pending = pendingChanges();
-  const retry = (label) => '<button class="btn sm" type="button" onclick="runSyncNow()">' + label + '</button>';
+  const retry = (label) => '<button class="btn sm" type="button"' + actHTML('runSyncNow') + '>' + label + '</button>';
   let html = '';
   if (!S.session) {
     html = note('warn', 'أنت تعمل على هذا الجهاز فقط. البيانات محفوظة محلياً، وسجّل الدخول من ' +
@@ -85,3 +86,5 @@ export function renderKeepFocus() {
   inp.focus();
   try { inp.setSelectionRange(caret, caret); } catch (e) { /* not a text box */ }
 }
+
+registerCalls({ runSyncNow });

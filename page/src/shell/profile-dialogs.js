@@ -1,6 +1,7 @@
 'use strict';
 // The profile dialogs: switching to a profile (with its code) and the profile form.
 
+import { registerCalls } from '../core/actions.js';
 import { byId } from '../core/collections.js';
 import { isOwnerRole } from '../core/member-roles.js';
 import { PERMISSIONS, actAs, hasPin, hashPin, verifyPin } from '../core/profiles.js';
@@ -18,7 +19,7 @@ function switchActor(id) {
   if (!hasPin(profile)) { actAs(profile); return; }
   const body = field('أدخل رمز ' + (profile.name || ''),
     '<input class="inp" id="f-pin" data-field="pin" type="password" dir="ltr" maxlength="4" autocomplete="off" inputmode="numeric">');
-  const foot = '<button class="btn p" data-act="enter">دخول</button> <button class="btn" data-act="cancel">إلغاء</button>';
+  const foot = '<button class="btn p" data-btn="enter">دخول</button> <button class="btn" data-btn="cancel">إلغاء</button>';
   const mid = openModal('رمز الدخول', body, foot, { cls: 'pin-modal', after: () => { const el = $('#f-pin'); if (el) el.focus(); } });
   const root = modalRoot(mid);
   if (!root) return;
@@ -36,8 +37,8 @@ function switchActor(id) {
       }
     } finally { busy = false; }
   };
-  root.querySelector('[data-act="enter"]').addEventListener('click', tryEnter);
-  root.querySelector('[data-act="cancel"]').addEventListener('click', () => closeModal(mid));
+  root.querySelector('[data-btn="enter"]').addEventListener('click', tryEnter);
+  root.querySelector('[data-btn="cancel"]').addEventListener('click', () => closeModal(mid));
   const pinBox = root.querySelector('#f-pin');
   if (pinBox) pinBox.addEventListener('keydown', (e) => { if (e.key === 'Enter') { e.preventDefault(); tryEnter(); } });
 }
@@ -64,14 +65,14 @@ function openUserForm(id) {
       coded ? 'اتركه فارغاً للإبقاء على الرمز الحالي' : '') +
     (coded ? '<label class="chk"><input type="checkbox" data-clear-pin> إزالة الرمز</label>' : '') +
     '<div class="perm-head">الصلاحيات</div><div class="perm-grid">' + checks + '</div>';
-  const foot = '<button class="btn p" data-act="save">حفظ</button> <button class="btn" data-act="cancel">إلغاء</button>';
+  const foot = '<button class="btn p" data-btn="save">حفظ</button> <button class="btn" data-btn="cancel">إلغاء</button>';
   const mid = openModal(u ? 'تعديل مستخدم' : 'مستخدم جديد', body, foot, { wide: true });
   const root = modalRoot(mid);
   if (!root) return;
   const pinBox = root.querySelector('#f-pin');
   if (pinBox) pinBox.setAttribute('maxlength', '4');
-  root.querySelector('[data-act="cancel"]').addEventListener('click', () => closeModal(mid));
-  root.querySelector('[data-act="save"]').addEventListener('click', async () => {
+  root.querySelector('[data-btn="cancel"]').addEventListener('click', () => closeModal(mid));
+  root.querySelector('[data-btn="save"]').addEventListener('click', async () => {
     const f = readForm(root);
     const permsOut = {};
     for (const p of PERMISSIONS) {
@@ -90,3 +91,5 @@ function openUserForm(id) {
     toast('تم الحفظ', 'ok');
   });
 }
+
+registerCalls({ switchActor, openUser });

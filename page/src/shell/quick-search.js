@@ -1,8 +1,9 @@
 'use strict';
 // Quick search across the records.
 
+import { actHTML, registerCalls } from '../core/actions.js';
 import { active, byId } from '../core/collections.js';
-import { esc, fmtMoney, fmtQty, jsArg } from '../core/values.js';
+import { esc, fmtMoney, fmtQty } from '../core/values.js';
 import { invoiceTotals } from '../ledger/documents.js';
 import { customerBalance, supplierBalance } from '../ledger/figures.js';
 import { totalStock } from '../ledger/stock.js';
@@ -30,7 +31,7 @@ const QS_GROUPS = [
 function quickSearch() {
   closeTopModal();
   openModal('بحث سريع',
-    '<input id="qs-inp" class="inp" type="text" autocomplete="off" placeholder="اكتب كود أو اسم صنف أو عميل أو رقم فاتورة" oninput="quickSearchRun()">' +
+    '<input id="qs-inp" class="inp" type="text" autocomplete="off" placeholder="اكتب كود أو اسم صنف أو عميل أو رقم فاتورة"' + actHTML({ input: 'quickSearchRun' }) + '>' +
     '<div id="qs-res" class="qs-res mt-s"></div>', '', { cls: 'qs' });
   const inp = document.getElementById('qs-inp');
   if (inp) inp.focus();
@@ -51,7 +52,7 @@ function quickSearchRun() {
   const groups = quickSearchHits(q);
   if (!groups.length) { res.innerHTML = '<div class="empty">لا نتائج</div>'; return; }
   res.innerHTML = groups.map(({ g, gi, hits }) => '<div class="qs-g">' + esc(g.head) + '</div>' +
-    hits.map((r) => '<button class="qs-hit" type="button" onclick="quickSearchOpen(' + gi + ',' + jsArg(r.id) + ')">' +
+    hits.map((r) => '<button class="qs-hit" type="button"' + actHTML('quickSearchOpen', gi, r.id) + '>' +
       '<b>' + esc(g.main(r)) + '</b><span>' + esc(g.sub(r)) + '</span></button>').join('')).join('');
 }
 
@@ -62,3 +63,5 @@ function quickSearchOpen(gi, id) {
   if (mask) closeModal(mask.closest('.mask').id);
   if (rec) g.open(rec);
 }
+
+registerCalls({ quickSearch, quickSearchRun, quickSearchOpen });

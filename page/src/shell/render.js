@@ -2,6 +2,7 @@
 // The drawing of the whole page: the shell around the screen, the no-access and not-yet cards,
 // and `render` (the screens register in shell/screens.js).
 
+import { actHTML, registerActions } from '../core/actions.js';
 import { DRAWING } from '../core/drawing.js';
 import { ROLE_LABEL, myRole } from '../core/member-roles.js';
 import { S, SKIP_AUTH_KEY } from '../core/state.js';
@@ -14,9 +15,15 @@ import {
 import { ACCOUNT_VIEWS, SCREENS, UI_BRAND, uiTry } from './screens.js';
 import { renderUpdateBar } from './update-notice.js';
 
+// The side menu on a phone: the menu button opens and closes it, the scrim behind it closes it.
+registerActions({
+  toggleNav: () => document.body.classList.toggle('nav-open'),
+  closeNav: () => document.body.classList.remove('nav-open'),
+});
+
 function shellHTML(body) {
   return '<div id="app">' +
-    '<div class="scrim" onclick="document.body.classList.remove(\'nav-open\')"></div>' +
+    '<div class="scrim"' + actHTML('closeNav') + '></div>' +
     '<aside class="side">' +
       '<div class="brand"><div class="brand-mark">' + UI_BRAND[0] + '</div><div>' +
         '<div class="brand-name">' + UI_BRAND + '</div><div class="brand-sub">نظام الحسابات والمخازن</div></div></div>' +
@@ -25,10 +32,10 @@ function shellHTML(body) {
     '</aside>' +
     '<div class="main">' +
       '<header class="topbar">' +
-        '<button class="menu-btn" type="button" aria-label="القائمة" onclick="document.body.classList.toggle(\'nav-open\')">☰</button>' +
+        '<button class="menu-btn" type="button" aria-label="القائمة"' + actHTML('toggleNav') + '>☰</button>' +
         '<h1 class="tb-title">' + esc(routeTitle(S.route)) + '</h1>' +
         '<span id="sync-chip" class="chip gray">● غير متصل بحساب</span>' +
-        '<button class="btn sm tb-btn" type="button" onclick="quickSearch()">بحث سريع</button>' +
+        '<button class="btn sm tb-btn" type="button"' + actHTML('quickSearch') + '>بحث سريع</button>' +
       '</header>' +
       '<div id="sync-bar"></div>' +
       '<div id="update-bar"></div>' +
@@ -43,7 +50,7 @@ function noAccessHTML() {
     '<h3>لا تملك صلاحية لهذه الشاشة</h3>' +
     '<div class="box info">دورك في الشركة (' + esc(label) +
       ') لا يسمح بفتح هذه الشاشة. مالك الشركة يعدّل الأدوار من شاشة الأعضاء.</div>' +
-    '<button class="btn p" type="button" onclick="go(\'home\')">العودة إلى الرئيسية</button>' +
+    '<button class="btn p" type="button"' + actHTML('go', 'home') + '>العودة إلى الرئيسية</button>' +
   '</div></div>';
 }
 

@@ -1,6 +1,7 @@
 'use strict';
 // The hash router: `go`, the route of an address, and the address changing.
 
+import { registerCalls } from '../core/actions.js';
 import { S } from '../core/state.js';
 import { render } from './render.js';
 
@@ -22,3 +23,5 @@ window.addEventListener('hashchange', () => {
   document.body.classList.remove('nav-open');
   render();
 });
+
+registerCalls({ go });

@@ -3,10 +3,11 @@
 // its details dialog, dismissal, and the version card of the settings with its publishing form.
 // The record itself is the cloud's (cloud/update.js).
 
+import { actHTML, registerActions, registerCalls } from '../core/actions.js';
 import { DRAWING } from '../core/drawing.js';
 import { S } from '../core/state.js';
 import { toast } from '../core/toast.js';
-import { esc, jsArg } from '../core/values.js';
+import { esc } from '../core/values.js';
 import {
   announcesNewer, appVersion, dismissUpdate, findNewerUpdate, isAndroid, isAppOwner, publishVersion,
   readUpdateRecord, updateLinkFor,
@@ -57,8 +58,8 @@ export function renderUpdateBar() {
     '<span class="upd-tag">تحديث</span>' +
     '<span class="upd-text">نسخة جديدة <b>' + esc(rec.name) + '</b> متاحة' +
       (!isPhone() && first ? ' — ' + esc(first) : '') + '</span>' +
-    '<button class="btn p sm" type="button" onclick="showUpdate()">التفاصيل</button>' +
-    '<button class="btn sm" type="button" onclick="markUpdateSeen(' + jsArg(rec.code) + ')">لاحقاً</button>' +
+    '<button class="btn p sm" type="button"' + actHTML('showUpdate') + '>التفاصيل</button>' +
+    '<button class="btn sm" type="button"' + actHTML('markUpdateSeen', String(rec.code ?? '')) + '>لاحقاً</button>' +
   '</div>';
 }
 
@@ -70,9 +71,9 @@ function showUpdate() {
     : '<div class="mini">لا توجد تفاصيل مكتوبة لهذه النسخة.</div>') +
     '<div class="mini mt">الإصدار الحالي ' + esc(appVersion().name) + ' · الإصدار الجديد ' + esc(rec.name) + '</div>';
   const link = updateLinkFor(rec);
-  const foot = (link ? '<button class="btn p" type="button" onclick="openUpdateLink()">' +
+  const foot = (link ? '<button class="btn p" type="button"' + actHTML('openUpdateLink') + '>' +
       (isAndroid() ? 'تحميل وتثبيت' : 'تحميل نسخة ويندوز') + '</button>' : '') +
-    '<button class="btn" type="button" onclick="markUpdateSeen(' + jsArg(rec.code) + ');closeTopModal()">لاحقاً</button>';
+    '<button class="btn" type="button"' + actHTML('updateLater', String(rec.code ?? '')) + '>لاحقاً</button>';
   openModal('تحديث ' + (rec.name ?? ''), body, foot);
 }
 
@@ -106,14 +107,21 @@ export function updateCardHTML(owner) {
       field('ما الجديد في هذا الإصدار', '<textarea class="inp" id="upd-notes" rows="3" placeholder="سطر أو أكثر يظهر للعميل في الإشعار"></textarea>') +
       field('رابط ملف الأندرويد (APK)', '<input class="inp" id="upd-apk" dir="ltr" placeholder="https://downloads.example.com/zelta-' + esc(v.name) + '.apk">') +
       field('رابط ملف ويندوز (exe)', '<input class="inp" id="upd-exe" dir="ltr" placeholder="https://downloads.example.com/zelta-' + esc(v.name) + '.exe">') +
-      '<button class="btn p" type="button" onclick="publishUpdate()">نشر الإصدار ' + esc(v.name) + ' للعملاء</button>'
+      '<button class="btn p" type="button"' + actHTML('publishUpdate') + '>نشر الإصدار ' + esc(v.name) + ' للعملاء</button>'
     : '<div class="mini mt">إعلان الإصدارات ينشره مالك البرنامج من حسابه.</div>';
   return '<div class="card" id="version-card">' +
     '<div class="card-h"><h3>إصدار البرنامج والتحديثات</h3><span class="chip gray" dir="ltr">' + esc(v.name) + '</span></div>' +
     '<div class="card-b">' +
       line('الإصدار الحالي', esc(v.name) + ' (' + esc(v.code) + ')') +
       '<div class="kv"><span>أحدث إصدار منشور</span><span>' + announced + '</span></div>' +
-      '<button class="btn mt" type="button" onclick="checkUpdateNow()">تحقق من وجود تحديث</button>' +
+      '<button class="btn mt" type="button"' + actHTML('checkUpdateNow') + '>تحقق من وجود تحديث</button>' +
       publish +
     '</div></div>';
 }
+
+// The update notice's actions; `updateLater` is the dialog's "later": the notice is put aside
+// and the dialog closed.
+registerCalls({ showUpdate, markUpdateSeen, openUpdateLink, publishUpdate, checkUpdateNow });
+registerActions({
+  updateLater: (el, ev, code) => { markUpdateSeen(code); closeTopModal(); },
+});

@@ -164,7 +164,10 @@ describe('form fields', () => {
 describe('toasts and permissions', () => {
   test('toasts stack at the bottom right above dialogs, let clicks through, and each leaves three seconds after its start', async () => {
     await page.evaluate(() => document.querySelectorAll('#toasts .toast').forEach((t) => t.remove()));
-    await page.evaluate(() => openModal('تحت', '<button class="btn" id="under" onclick="window.__clicked=1">اضغط</button>', ''));
+    await page.evaluate(() => {
+      registerActions({ testClickUnder: () => { window.__clicked = 1; } });
+      openModal('تحت', '<button class="btn" id="under"' + actHTML('testClickUnder') + '>اضغط</button>', '');
+    });
     const started = await page.evaluate(async () => {
       const at = [];
       for (const [m, k] of [['واحد', 'ok'], ['اثنان', 'bad'], ['ثلاثة', ''], ['أربعة', 'ok']]) {

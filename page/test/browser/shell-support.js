@@ -5,6 +5,7 @@
 const fs = require('fs');
 const path = require('path');
 const { serve, openApp, PAGE } = require('../lib/browser.js');
+const { withPageScript } = require('../lib/page-script.js');
 
 const SHOTS = path.join(process.env.ZELTA_BUILD || path.join(__dirname, '..', '..', '..', 'build'), 'screenshots');
 
@@ -41,9 +42,7 @@ function memberStub({ member, company = { id: 'co_test', name: 'شركة الن�
 // The built page with a script appended after its units (it runs before the content-loaded
 // event, so before boot).
 function pageWith(script) {
-  const html = fs.readFileSync(PAGE, 'utf8');
-  const i = html.lastIndexOf('</body>');
-  return html.slice(0, i) + '<script>' + script + '</script>\n' + html.slice(i);
+  return withPageScript(fs.readFileSync(PAGE, 'utf8'), script);
 }
 
 function htmlRoute(html) {

@@ -17,13 +17,14 @@ const INVOICES = [rec({ id: 'inv_1', type: 'sale', number: 'S-2026-00042', party
 
 // Five columns and an action column, as a list screen draws them.
 const TABLE = `(() => {
+  if (!ACTIONS.testEdit) registerActions({ testEdit: (el, ev, code) => { window.__edit = code; } });
   const cols = [
     { t: 'الكود', k: 'code', cls: 'mono' },
     { t: 'الاسم', k: 'name' },
     { t: 'الهاتف', k: 'phone' },
     { t: 'الرصيد', f: (r) => fmtMoney(r.bal), cls: 'num' },
     { t: 'ملاحظات', k: 'note' },
-    { t: '', f: (r) => '<button class="btn sm" onclick="window.__edit=' + jsArg(r.code) + '">تعديل</button>', cls: 'act' },
+    { t: '', f: (r) => '<button class="btn sm"' + actHTML('testEdit', r.code) + '>تعديل</button>', cls: 'act' },
   ];
   const rows = [
     { code: 'C-0001', name: 'أحمد <علي>', phone: '0100', bal: 1250.5, note: 'لا يظهر' },
@@ -196,11 +197,12 @@ describe('focus keeping', () => {
     try {
       await page.evaluate(() => {
         window.__draws = 0;
+        registerActions({ testQuery: (el) => { S.ui.testQuery = el.value; renderKeepFocus(); } });
         SCREENS.customers = () => {
           window.__draws++;
           const q = S.ui.testQuery || '';
-          return '<div class="card"><div class="card-h"><div class="search"><input class="inp" value="' + esc(q) + '" ' +
-            'oninput="S.ui.testQuery=this.value;renderKeepFocus()"></div></div><div id="echo">' + esc(q) + '</div></div>';
+          return '<div class="card"><div class="card-h"><div class="search"><input class="inp" value="' + esc(q) + '"' +
+            actHTML({ input: 'testQuery' }) + '></div></div><div id="echo">' + esc(q) + '</div></div>';
         };
         render();
       });

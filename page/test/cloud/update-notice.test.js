@@ -11,6 +11,7 @@ const fs = require('fs');
 const crypto = require('node:crypto');
 const { serve, openCloudPage, freshEmail, signUpIn, createAccountWithUid, CONFIG, FS_ORIGIN, PASSWORD } = require('./cloud-page');
 const { PAGE } = require('../lib/browser');
+const { withPageScript } = require('../lib/page-script');
 const { setupDoneDB } = require('../browser/shell-support');
 const { SIZES, shotPath, toastOf } = require('./account-page');
 
@@ -22,10 +23,9 @@ const ADMIN = { Authorization: 'Bearer owner', 'Content-Type': 'application/json
 // in the automated engine, the sign-in skipped, and window.open recorded.
 function suitePage() {
   const html = fs.readFileSync(PAGE, 'utf8');
-  const script = '<script>{ const base = fsBase; fsBase = () => base().replace("/projects/' + CONFIG.emulator.projectId +
-    '/", "/projects/' + PROJECT + '/"); }</script>\n';
-  const i = html.lastIndexOf('</body>');
-  return html.slice(0, i) + script + html.slice(i);
+  const script = '{ const base = fsBase; fsBase = () => base().replace("/projects/' + CONFIG.emulator.projectId +
+    '/", "/projects/' + PROJECT + '/"); }';
+  return withPageScript(html, script);
 }
 
 // Before the page's scripts: work without an account, and record what window.open is given.
