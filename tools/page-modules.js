@@ -159,8 +159,8 @@ function readUnit(srcDir, unit, given) {
 }
 
 // Kahn's order over the import edges; among the units ready at a step, the lowest layer first,
-// then by folder and name, so that the order is stable. Returns null entries' cycle when there
-// is one.
+// then by folder and name, so that the order is stable; `start.js` last. Returns the order and
+// the units left out of it, which hold a cycle.
 function importOrder(infos) {
   const byUnit = new Map(infos.map((i) => [i.unit, i]));
   const deps = new Map(infos.map((i) => [i.unit, new Set(i.imports.map((m) => m.from).filter((u) => byUnit.has(u) && u !== i.unit))]));
