@@ -19,7 +19,7 @@ const COLLECTIONS = ['customers', 'suppliers', 'products', 'warehouses', 'invoic
 // Writes the shop's records into the company's data through the administrative credential, each
 // document stamped with the service time as the page's writes are.
 async function seedShop(companyId, shop) {
-  const { ctx } = loadUnits({ units: ['core/values', 'core/state', 'cloud/encoding'] });
+  const { ctx } = loadUnits({ units: ['core/values', 'core/state', 'core/record-checks', 'cloud/encoding'] });
   const base = 'projects/' + EMU.projectId + '/databases/(default)/documents/companies/' + companyId + '/data/';
   const writes = [];
   for (const coll of COLLECTIONS) {

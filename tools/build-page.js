@@ -38,8 +38,12 @@ function styleSheets(srcDir) {
 
 // The units of the named folders (or single units such as "core/values") in load order, each
 // { unit, file, code } with its code as a classic script.
+// A name that matches no unit is an error, so that a list kept elsewhere does not go stale.
 function unitsOf(srcDir, names) {
-  return pageUnits(srcDir).filter((u) => names.some((n) => u.unit === n || u.unit.startsWith(n + '/')));
+  const all = pageUnits(srcDir);
+  const matches = (u, n) => u.unit === n || u.unit.startsWith(n + '/');
+  for (const n of names) if (!all.some((u) => matches(u, n))) throw new Error(n + ' is no unit or folder of the page');
+  return all.filter((u) => names.some((n) => matches(u, n)));
 }
 
 // The build settings (cloud project, emulator endpoints, publisher account) from config.json,

@@ -1,6 +1,6 @@
 #!/usr/bin/env node
 // Works out the import lines of every unit of page/src from the names it uses, and the `export`
-// of every declaration another unit uses. After a merge, or after moving a function to another
+// of the declarations other units use. After a merge, or after moving a function to another
 // file, this brings the module lines back in step with the code:
 //
 //   node tools/page-imports.js           lists the units whose module lines would change
@@ -8,7 +8,7 @@
 //
 // A unit's imports stand as one block after its opening comment: one line per source file, the
 // files by layer and path, the names sorted. A name that no unit declares is left alone (the
-// build then names it). Exports are only ever added.
+// build then names it). A declaration is exported when another unit imports it, and only then.
 'use strict';
 const fs = require('fs');
 const path = require('path');
@@ -65,9 +65,11 @@ function rewrite(info, block, exportNames) {
     }
   }
   for (const node of info.ast.body) {
-    if (node.type === 'ExportNamedDeclaration' || node.type === 'ImportDeclaration') continue;
-    const names = declaredNames(node);
-    if (names.some((n) => exportNames.has(n))) edits.push([node.start, node.start, 'export ']);
+    if (node.type === 'ImportDeclaration') continue;
+    const exported = node.type === 'ExportNamedDeclaration';
+    const wanted = declaredNames(exported ? node.declaration : node).some((n) => exportNames.has(n));
+    if (wanted && !exported) edits.push([node.start, node.start, 'export ']);
+    if (!wanted && exported) edits.push([node.start, node.declaration.start, '']);
   }
   if (block.length) {
     const text = block.map((b) => importLine(b.names, relativeSource(info.unit, b.unit))).join('\n') + '\n';
@@ -84,7 +86,10 @@ function rewrite(info, block, exportNames) {
       edits.push([lineStart(n), lineStart(n), '\n' + text + '\n']);
     }
   }
-  edits.sort((a, b) => b[0] - a[0] || b[1] - a[1]);
+  // From the end backwards; at one place the import block goes in last, so it stands first.
+  const block0 = edits.length - (block.length ? 1 : 0);
+  edits.forEach((e, i) => { e[3] = i >= block0 ? 1 : 0; });
+  edits.sort((a, b) => b[0] - a[0] || b[1] - a[1] || a[3] - b[3]);
   let out = info.text;
   for (const [a, b, t] of edits) out = out.slice(0, a) + t + out.slice(b);
   return out.replace(/^(import [^;]* from '[^']+';\n)\n{2,}/gm, '$1\n');
@@ -108,8 +113,7 @@ function plan(srcDir) {
   for (const [, block] of blocks) for (const b of block) for (const n of b.names) exported.get(b.unit).add(n);
   const changes = [];
   for (const info of infos) {
-    const exportNames = new Set([...exported.get(info.unit)].filter((n) => !info.exports.has(n)));
-    const text = rewrite(info, blocks.get(info.unit), exportNames);
+    const text = rewrite(info, blocks.get(info.unit), exported.get(info.unit));
     if (text !== info.original) changes.push({ file: fileOf(info.unit), path: path.join(srcDir, fileOf(info.unit)), text });
   }
   return changes;

@@ -159,8 +159,8 @@ function readUnit(srcDir, unit, given) {
 }
 
 // Kahn's order over the import edges; among the units ready at a step, the lowest layer first,
-// then by folder and name, so that the order is stable. Returns null entries' cycle when there
-// is one.
+// then by folder and name, so that the order is stable; `start.js` last. Returns the order and
+// the units left out of it, which hold a cycle.
 function importOrder(infos) {
   const byUnit = new Map(infos.map((i) => [i.unit, i]));
   const deps = new Map(infos.map((i) => [i.unit, new Set(i.imports.map((m) => m.from).filter((u) => byUnit.has(u) && u !== i.unit))]));
@@ -273,10 +273,22 @@ function strip(info) {
 
 // The checked units in load order, each { unit, file, code } with its code as a classic script.
 // Throws naming every fault when a rule is broken.
+// Kept per source folder while no unit file changed (its size and time), since the suites load
+// units many times in one process.
+const PAGE_UNITS = new Map();
+
 function pageUnits(srcDir) {
+  const sign = listUnits(srcDir).map((u) => {
+    const st = fs.statSync(path.join(srcDir, fileOf(u)));
+    return u + ':' + st.size + ':' + st.mtimeMs;
+  }).join('|');
+  const kept = PAGE_UNITS.get(srcDir);
+  if (kept && kept.sign === sign) return kept.units;
   const { infos, errors } = analyse(srcDir);
   if (errors.length) throw new PageModuleError('the page\'s units break the module rules:\n  ' + errors.join('\n  '));
-  return infos.map((i) => ({ unit: i.unit, file: i.file, code: strip(i) }));
+  const units = infos.map((i) => ({ unit: i.unit, file: i.file, code: strip(i) }));
+  PAGE_UNITS.set(srcDir, { sign, units });
+  return units;
 }
 
 // The structure drawing in DOT: folders as clusters, bottom layer at the bottom, one arrow per

@@ -59,7 +59,7 @@ function numbersLeft(blocks, kind) {
 }
 
 // The next reserved number of the kind, or null outside a company or past its blocks.
-export function takeReservedNumber(kind) {
+function takeReservedNumber(kind) {
   if (!S.session || !companyId() || !NUMBER_WRITERS[kind]) return null;
   const v = companyBlocks();
   const list = v.blocks[kind] || [];

@@ -102,7 +102,7 @@ export function flushLocal() {
 // The connection was closed under the page (the browser gave up the origin's files, another
 // window deleted the database) or cannot start a transaction: the page goes on from memory,
 // says that it cannot save, and opens the store again to rewrite everything from memory.
-export function storeLost(err) {
+function storeLost(err) {
   if (STORE.mode !== 'idb' || STORE.lost) return;
   console.error('local store connection lost', err);
   STORE.lost = true;

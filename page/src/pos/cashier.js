@@ -134,7 +134,7 @@ function posScan() {
 
 // One line edited in place: its fields, its net and the bar, so that the button the cashier
 // reaches for next is still the same element when the click lands.
-export function posRedrawLine(id) {
+function posRedrawLine(id) {
   const line = posLine(id);
   const el = document.querySelector('.pos-line[data-product="' + CSS.escape(id) + '"]');
   if (!line || !el || POS_DRAW.busy) { posRedraw(); return; }

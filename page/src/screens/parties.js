@@ -127,8 +127,8 @@ function openParty(kind, id) {
   return openModal(p ? k.editTitle : k.newTitle, body, foot, { cls: 'party-dlg' });
 }
 
-export function openCustomer(id) { return openParty('customer', id); }
-export function openSupplier(id) { return openParty('supplier', id); }
+function openCustomer(id) { return openParty('customer', id); }
+function openSupplier(id) { return openParty('supplier', id); }
 Object.assign(RECORD_OPENERS, { customers: (id) => openCustomer(id), suppliers: (id) => openSupplier(id) });
 
 function saveParty(btn, kind, id) {
@@ -213,8 +213,8 @@ function pickChosen(id) {
   partyStatementModal(PICK.kind, id);
 }
 
-export function customerStatement() { return pickParty('customer'); }
-export function supplierStatement() { return pickParty('supplier'); }
+function customerStatement() { return pickParty('customer'); }
+function supplierStatement() { return pickParty('supplier'); }
 Object.assign(HOME_ACTIONS, { customerStatement: () => customerStatement(), supplierStatement: () => supplierStatement() });
 // The parties' actions. A card opens its party; the card's own buttons run theirs alone.
 registerCalls({ openParty, pickChosen });

@@ -31,7 +31,7 @@ function drawSyncState(state) {
 }
 onSyncState((state) => drawSyncState(state));
 
-export function renderSyncBar() {
+function renderSyncBar() {
   const el = document.getElementById('sync-bar');
   if (!el) return;
   const note = (kind, html) => '<div class="box ' + kind + ' sync-note">' + html + '</div>';

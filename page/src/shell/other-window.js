@@ -5,7 +5,7 @@
 import { DRAWING } from '../core/drawing.js';
 
 // Draws the notice in place of the page; settles when the person asks to take over.
-export function otherWindowNotice() {
+function otherWindowNotice() {
   const root = document.getElementById('root');
   root.innerHTML = '<div class="other-window"><div class="card"><div class="card-h"><h2>البرنامج مفتوح في نافذة أخرى</h2></div>' +
     '<div class="card-b"><p>لا تحفظ هذه النافذة شيئاً حتى لا تضيع بيانات النافذة الأخرى. أغلق النافذة الأخرى ثم تابع هنا.</p>' +

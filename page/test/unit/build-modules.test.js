@@ -10,6 +10,7 @@ const os = require('os');
 const path = require('path');
 const { build } = require('../../../tools/build-page.js');
 const { pageUnits, graph, layerOf, listUnits } = require('../../../tools/page-modules.js');
+const { plan } = require('../../../tools/page-imports.js');
 const { SRC } = require('../lib/vm-page');
 
 function copyTree() {
@@ -37,8 +38,8 @@ const FAULTS = [
       append('pos/today.js', 'export function todayCustomer(id) { openCustomer(id); }')),
     says: ['pos/today.js', 'openCustomer', 'across one layer'] },
   { name: 'a name used without an import or a declaration',
-    put: append('ledger/common.js', 'export function lostHelper() { return noSuchHelper(1); }'),
-    says: ['ledger/common.js', 'noSuchHelper', 'neither declared nor imported'] },
+    put: append('ledger/common.js', 'export function lostName() { return noSuchFunction(1); }'),
+    says: ['ledger/common.js', 'noSuchFunction', 'neither declared nor imported'] },
   { name: 'a page name used without its import',
     put: append('ledger/common.js', 'export function lostImport() { return render(); }'),
     says: ['ledger/common.js', 'render', 'declared in shell/render.js'] },
@@ -105,5 +106,27 @@ describe('the real tree', () => {
       if (from === 'start') continue;
       assert.ok(layerOf(to) <= layerOf(from), from + ' -> ' + to);
     }
+  });
+});
+
+describe('the import tool', () => {
+  test('works out again the import lines and exports that a unit lost', () => {
+    const dir = copyTree();
+    try {
+      const lost = ['ledger/figures.js', 'shell/render.js', 'pos/cashier.js'];
+      const before = new Map(lost.concat('core/values.js').map((f) => [f, fs.readFileSync(path.join(dir, f), 'utf8')]));
+      for (const f of lost) {
+        const p = path.join(dir, f);
+        fs.writeFileSync(p, fs.readFileSync(p, 'utf8').replace(/^import \{[^}]*\} from '[^']+';\n/gm, ''));
+      }
+      const values = path.join(dir, 'core/values.js');
+      fs.writeFileSync(values, fs.readFileSync(values, 'utf8').replace('export function esc(', 'function esc('));
+      assert.throws(() => build(dir), /esc/);
+      const changes = plan(dir);
+      assert.deepEqual(changes.map((c) => c.file).sort(), [...before.keys()].sort());
+      for (const c of changes) fs.writeFileSync(c.path, c.text);
+      for (const [f, text] of before) assert.equal(fs.readFileSync(path.join(dir, f), 'utf8'), text, f);
+      assert.deepEqual(plan(dir), [], 'a second run changes nothing');
+    } finally { fs.rmSync(dir, { recursive: true, force: true }); }
   });
 });

@@ -6,7 +6,7 @@ const { loadUnits } = require('../lib/vm-page.js');
 const START = '2025-03-10T09:00:00.000Z';
 
 function shop(opts = {}) {
-  const page = loadUnits({ units: ['core', 'ledger', 'cloud/encoding', 'cloud/record-checks'], now: opts.now || START });
+  const page = loadUnits({ units: ['core', 'ledger', 'cloud/encoding'], now: opts.now || START });
   page.run(`
     S.db = defaultDB();
     S.dirty = new Set();

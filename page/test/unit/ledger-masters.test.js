@@ -6,7 +6,7 @@ const assert = require('node:assert/strict');
 const { loadUnits } = require('../lib/vm-page.js');
 
 function page() {
-  const p = loadUnits({ units: ['core', 'ledger', 'cloud/encoding', 'cloud/record-checks'], now: '2025-03-10T09:00:00.000Z' });
+  const p = loadUnits({ units: ['core', 'ledger', 'cloud/encoding'], now: '2025-03-10T09:00:00.000Z' });
   p.run('S.db = defaultDB(); S.dirty = new Set(); ensureOwnerActor()');
   p.get = (expr) => JSON.parse(p.run(`JSON.stringify(${expr}) ?? "null"`));
   p.save = (kind, id, fields, image) => {
