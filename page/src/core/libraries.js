@@ -13,7 +13,7 @@ export function libraryBytes(name) {
   return out;
 }
 
-export function libraryText(name) {
+function libraryText(name) {
   const bytes = libraryBytes(name);
   return bytes ? new TextDecoder().decode(bytes) : null;
 }

@@ -16,7 +16,7 @@ export function esc(s) {
 }
 
 // A string literal for an inline handler inside a double-quoted attribute.
-export function jsArg(v) {
+function jsArg(v) {
   const s = (v === null || v === undefined) ? '' : String(v);
   return esc("'" + s.replace(/\\/g, '\\\\').replace(/'/g, "\\'").replace(/[\r\n]/g, ' ') + "'");
 }

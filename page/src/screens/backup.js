@@ -32,7 +32,7 @@ function backupFileText() {
 }
 
 // Downloads the whole dataset under `name` and remembers when.
-export function downloadBackup(name) {
+function downloadBackup(name) {
   downloadBlob(name, 'application/json', backupFileText());
   try { lsSet(LAST_BACKUP_KEY, JSON.stringify({ at: nowISO() })); } catch (e) { /* the file is out; the note is not needed */ }
 }

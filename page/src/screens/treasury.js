@@ -227,8 +227,8 @@ function saveQuickVoucher(btn, kind, partyId) {
   toast(q.done + v.number + ' · الرصيد الآن ' + fmtMoney(partyKind(q.party).balance(partyId)), 'ok');
 }
 
-export function quickReceipt(customerId) { return openQuickVoucher('receipt', customerId); }
-export function quickPayment(supplierId) { return openQuickVoucher('payment', supplierId); }
+function quickReceipt(customerId) { return openQuickVoucher('receipt', customerId); }
+function quickPayment(supplierId) { return openQuickVoucher('payment', supplierId); }
 
 registerCalls({ askCancelVoucher, openVoucher, setAccountFilter });
 registerActions({
