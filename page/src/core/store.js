@@ -29,6 +29,8 @@ const STORE = {
   batches: new Set(),   // what each of those transactions covers (see coveredIds)
   lastWrite: 0,
   timer: null,
+  holds: 0,             // oneSave calls under way: saves asked for meanwhile wait for their end
+  held: false,          // a save was asked for while held
   failed: false,
 };
 
@@ -115,10 +117,23 @@ function persistQueue() {
 // Writes at most once per quarter second, and never in the middle of a change: a record and
 // its audit row, noted by the same piece of code, always go into one transaction.
 function saveLocal() {
+  if (STORE.holds) { STORE.held = true; return; }
   const t = Date.now() - STORE.lastWrite;
   clearTimeout(STORE.timer);
   const wait = t > 250 ? 0 : 250 - t + 10;
   STORE.timer = setTimeout(() => { STORE.timer = null; writeLocal().catch(() => {}); }, wait);
+}
+
+// Runs fn with the saves it asks for made one, scheduled when it ends (also when it throws: a
+// number taken by a refused document stays taken).
+function oneSave(fn) {
+  STORE.holds++;
+  try {
+    return fn();
+  } finally {
+    STORE.holds--;
+    if (!STORE.holds && STORE.held) { STORE.held = false; saveLocal(); }
+  }
 }
 
 function saveNow() {

@@ -25,7 +25,11 @@ function invoiceTotals(inv) {
 function savedTotals(inv) {
   const hit = LEDGER.totals.get(inv);
   if (hit && hit.lines === inv.lines && hit.paid === inv.paid && hit.extra === inv.extraDiscount && hit.rev === inv.rev) return hit.t;
-  const t = invoiceTotals(inv);
+  return keepTotals(inv, invoiceTotals(inv));
+}
+
+// Keeps an invoice's totals for savedTotals, as worked out by whoever wrote it.
+function keepTotals(inv, t) {
   LEDGER.totals.set(inv, { lines: inv.lines, paid: inv.paid, extra: inv.extraDiscount, rev: inv.rev, t });
   return t;
 }
@@ -102,6 +106,7 @@ function createInvoice(input) {
   if (inv.paid > t.total) {
     const excess = r2(inv.paid - t.total);
     inv.paid = t.total;
+    Object.assign(t, { paid: t.total, remaining: 0 });
     if (split) {
       // Change is given back from the cash part first.
       const fromCash = Math.min(excess, Math.max(0, inv.paidCash));
@@ -109,6 +114,7 @@ function createInvoice(input) {
       inv.paidCard = r2(inv.paidCard - (excess - fromCash));
     }
   }
+  keepTotals(inv, t);
   listFor('invoices').push(inv);
   for (const m of moves) queueKey('stockmoves', m.id);
   queueKey('invoices', inv.id);

@@ -16,7 +16,7 @@ function posInvoice(id) {
 // What all three forms of a receipt show, read once from the invoice and the settings.
 function receiptFacts(inv) {
   const st = (S.db && S.db.settings) || {};
-  const t = invoiceTotals(inv);
+  const t = savedTotals(inv);
   return {
     company: asText(st.company).trim() || UI_BRAND,
     phone: asText(st.phone).trim(),
