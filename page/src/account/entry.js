@@ -3,7 +3,7 @@
 // company entered (signing out is the sync unit's `signOut`).
 
 async function afterAuth() {
-  S.accountState = 'loading';
+  setAccountState('loading');
   render();
   let state;
   // The pointer is read first: a read that cannot be made never counts as "no company".
@@ -11,7 +11,7 @@ async function afterAuth() {
     toast('تعذر تحميل حسابك: ' + e.message, 'bad');
     state = 'loading';
   }
-  S.accountState = state;
+  setAccountState(state);
   if (state === 'ready') await enterCompanyOrOffer();
   else render();
 }

@@ -118,7 +118,7 @@ async function buildCompany(name, owner, resumeId) {
     return;
   }
   GATE.partial = null;
-  S.accountState = 'ready';
+  setAccountState('ready');
   await enterCompanyOrOffer('تم إنشاء الشركة');
 }
 
@@ -149,7 +149,7 @@ function joinNow() {
       toast('تعذر الانضمام: ' + e.message, 'bad');
       return;
     }
-    S.accountState = 'ready';
+    setAccountState('ready');
     await enterCompanyOrOffer('انضممت إلى الشركة');
   });
 }
@@ -161,7 +161,7 @@ async function lookAgain() {
     toast(e.message, 'bad');
     return;
   }
-  S.accountState = state;
+  setAccountState(state);
   if (state === 'ready') { await enterCompanyOrOffer(); return; }
   render();
   if (state === 'new') toast('لا توجد دعوة على هذا البريد', 'bad');

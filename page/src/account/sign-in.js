@@ -52,6 +52,9 @@ function authScreenHTML() {
   '</div>';
 }
 
+// The sign-in view opens on signing in (after a sign-out, say).
+function resetAuthMode() { AUTH_MODE = 'signin'; }
+
 function toggleAuthMode() {
   AUTH_MODE = AUTH_MODE === 'signin' ? 'signup' : 'signin';
   render();

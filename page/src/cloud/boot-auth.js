@@ -64,8 +64,7 @@ function unreadAccount(e) {
 function accountFromMemory() {
   const seen = rememberedCompany();
   if (!seen) return 'loading';
-  S.company = seen.company;
-  S.member = seen.member;
+  setCompany(seen.company, seen.member);
   ACCOUNT_SEEN.fromMemory = true;
   return 'ready';
 }
@@ -78,11 +77,10 @@ async function confirmAccount() {
   let state;
   try { state = await lookUpAccount(); } catch (e) { console.warn('account look-up', e.message); return; }
   if (ACCOUNT_SEEN.fromMemory || state === 'loading') return;
-  S.accountState = state;
+  setAccountState(state);
   if (state === 'ready' && companyId() === before && LIFE.entered === before) { render(); return; }
   if (state !== 'ready') {
-    S.company = null;
-    S.member = null;
+    setCompany(null, null);
     LIFE.entered = null;
     render();
     return;

@@ -5,6 +5,18 @@ const INVITE_LIFETIME_MS = 1209600000;
 const MEMBER_PAGE_SIZE = 100;
 const MEMBER_PAGES_MAX = 10;
 
+// The company this device works in and this user's member record in it (none and none when
+// there is no company).
+function setCompany(company, member) {
+  S.company = company;
+  S.member = member;
+}
+
+function setPendingInvite(invite) { S.pendingInvite = invite; }
+
+// Where the signed-in person stands: signedout, loading, new, invited or ready.
+function setAccountState(state) { S.accountState = state; }
+
 function requireSession() {
   if (!S.session) throw new Error('NO_SESSION');
   return S.session;
@@ -24,14 +36,13 @@ async function bootstrapAccount() {
   if (pointer && pointer.companyId) {
     const member = await readOrNull(memberPath(S.session.uid, pointer.companyId));
     if (member && member.active === true) {
-      S.company = { id: pointer.companyId, name: pointer.companyName || '', ownerUid: pointer.ownerUid || '' };
-      S.member = plainDoc(member);
+      setCompany({ id: pointer.companyId, name: pointer.companyName || '', ownerUid: pointer.ownerUid || '' }, plainDoc(member));
       return 'ready';
     }
   }
   const invite = await readOrNull(invitePath(S.session.email || ''));
   if (invite && invite.used !== true) {
-    S.pendingInvite = plainDoc(invite);
+    setPendingInvite(plainDoc(invite));
     return 'invited';
   }
   return 'new';
@@ -67,8 +78,7 @@ async function createCompany(name, ownerName, resumeId) {
     e.companyId = id;
     throw e;
   }
-  S.company = { id, name: companyName, ownerUid: session.uid };
-  S.member = { email: session.email, name: ownerName || '', role: 'owner', active: true };
+  setCompany({ id, name: companyName, ownerUid: session.uid }, { email: session.email, name: ownerName || '', role: 'owner', active: true });
   return id;
 }
 
@@ -82,9 +92,8 @@ async function joinCompany(invite, memberName) {
   }, { createOnly: true });
   await mustPut(userPath(), { email: session.email, companyId: id, companyName, updatedAt: now });
   await markInviteUsed(invitePath(session.email));
-  S.company = { id, name: companyName };
-  S.member = { email: session.email, name: memberName || '', role: invite.role, active: true };
-  S.pendingInvite = null;
+  setCompany({ id, name: companyName }, { email: session.email, name: memberName || '', role: invite.role, active: true });
+  setPendingInvite(null);
   return id;
 }
 

@@ -8,6 +8,10 @@ function conflictAt(coll, id) {
 
 function hasConflict(coll, id) { return conflictAt(coll, id) >= 0; }
 
+// The conflict list in place (emptied on a sign-out or a fresh dataset, put back when a
+// restore is undone).
+function setConflicts(list) { S.conflicts = list; }
+
 // Lists a conflict, replacing an earlier entry of the same record.
 function listConflict(entry) {
   const at = conflictAt(entry.coll, entry.id);
@@ -56,8 +60,7 @@ function takeCloudSettings(cloud) {
   const next = Object.assign(defaultSettings(st.createdAt), copy);
   next.counters = mergeCounters(st.counters, cloud.counters);
   delete next.dirty;
-  S.db.settings = next;
-  noteChange('settings');
+  replaceSettings(next);
   setMeta(settingsPath(), cloud.__updateTime, Number(cloud.rev) || 0);
   setSyncStateFields({ base: copy });
 }

@@ -13,8 +13,7 @@ function datasetCompany() {
 
 function bindDataset(id) {
   if (S.db.dataCompany === id) return;
-  S.db.dataCompany = id;
-  noteChange('settings');
+  markDataset({ dataCompany: id });
   saveLocal();
 }
 
@@ -67,17 +66,15 @@ function answerDatasetOffer(go) {
 // An empty dataset of the company in place of the device's: the queue, the conflicts and the
 // number blocks of the other company go with it.
 async function startFreshDataset(id) {
-  S.db = defaultDB();
-  S.db.dataCompany = id;
-  S.db.migratedInto = id;
-  S.db.settings.migratedTo = id;
-  S.dirty = new Set();
-  S.conflicts = [];
-  S.actorId = null;
+  const db = defaultDB();
+  db.dataCompany = id;
+  db.migratedInto = id;
+  db.settings.migratedTo = id;
+  putDataset(db, new Set());
+  setConflicts([]);
+  setActor(null);
   forgetNumberBlocks();
-  invalidateLedger();
   ensureOwnerActor();
-  noteAllChanged();
   await saveNow();
   persistQueue();
 }

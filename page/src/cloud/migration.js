@@ -135,7 +135,7 @@ async function migrateLocalData() {
   const id = companyId();
   if (!id) return { ...counts, ok: false, error: 'no company' };
   while (S.syncing) await new Promise((r) => setTimeout(r, 50));
-  S.syncing = true;
+  setSyncing(true);
   MIGRATION.running = true;
   MIGRATION.readFirst = false;
   try {
@@ -161,13 +161,11 @@ async function migrateLocalData() {
     await migrateSettings(counts);
     await saveSyncMeta();
   } finally {
-    S.syncing = false;
+    setSyncing(false);
     MIGRATION.running = false;
     hideMigrationLine();
   }
-  S.db.settings.migratedTo = id;
-  S.db.migratedInto = id;
-  noteChange('settings');
+  markDataset({ migratedInto: id }, { migratedTo: id });
   await saveNow();
   persistQueue();
   return { ...counts, ok: counts.failed === 0 };

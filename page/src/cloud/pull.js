@@ -32,7 +32,7 @@ function recordIndex() {
     },
     append(coll, record) {
       const entry = maps.get(coll) || build(coll);
-      S.db[coll].push(record);
+      takeInRecord(coll, record, null);
       entry.map.set(record.id, record);
       entry.len = S.db[coll].length;
     },
@@ -132,10 +132,9 @@ function mergeCloudSettings(cloud) {
     listConflict({ coll: 'settings', id: 'main', local: JSON.parse(JSON.stringify(S.db.settings)), remote: cloud });
     return 0;
   }
-  S.db.settings = Object.assign(merged, {
+  replaceSettings(Object.assign(merged, {
     rev: Math.max(Number(S.db.settings.rev) || 0, Number(cloud.rev) || 0) + 1, updatedAt: nowISO(), dirty: true,
-  });
-  noteChange('settings');
+  }));
   setMeta(settingsPath(), cloud.__updateTime, Number(cloud.rev) || 0);
   setSyncStateFields({ base: localCopy(cloud, 'settings') });
   return 1;
@@ -169,8 +168,7 @@ function mergeRecord(coll, cloud, index, touched) {
   if (!S.dirty.has(coll + '/' + rec.id)) {
     let took = 0;
     if (cloudRev >= (Number(local.rev) || 0) && differs) {
-      Object.assign(local, rec);
-      noteChange(coll, rec.id);
+      takeInRecord(coll, rec, local);
       touched.add(coll);
       took = 1;
     }
@@ -195,8 +193,8 @@ function mergeRecords(recs, index, touched) {
   return applied;
 }
 
+// Takes in the cloud's changes over the sync metadata in memory (the cycle loads and saves it).
 async function pullAll() {
-  await loadSyncMeta();
   const counts = { applied: 0, conflicts: 0 };
   const before = S.conflicts.length;
   const cloudSettings = await fetchSettings();
@@ -214,12 +212,9 @@ async function pullAll() {
     }
   } finally {
     // What was taken before a failed page stays taken, and the figures follow it.
-    if (touched.has('audit')) trimAudit();
-    for (const coll of touched) invalidateLedger(coll);
-    if (counts.applied) saveNow();
+    endTakeIn(touched, counts.applied > 0);
   }
   if (readTime) setSyncStateFields({ cursor: cursorFrom(readTime) });
-  await saveSyncMeta();
   S.lastSyncAt = nowISO();
   counts.conflicts = S.conflicts.length - before;
   return counts;

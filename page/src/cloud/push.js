@@ -106,10 +106,9 @@ function settleSettings(item, answer, cloud) {
         listConflict({ coll: 'settings', id: 'main', local: JSON.parse(JSON.stringify(st)), remote: cloud });
         return 'conflict';
       }
-      S.db.settings = Object.assign(merged, {
+      replaceSettings(Object.assign(merged, {
         rev: Math.max(Number(st.rev) || 0, Number(cloud.rev) || 0) + 1, updatedAt: nowISO(), dirty: true,
-      });
-      noteChange('settings');
+      }));
       setMeta(item.path, cloud.__updateTime, Number(cloud.rev) || 0);
       setSyncStateFields({ base: localCopy(cloud, 'settings') });
       return 'merged';
@@ -153,9 +152,9 @@ function queuedItems(index, retryFailed) {
   return items;
 }
 
-// Pushes the settings, then every queued record; answers the number of documents written.
+// Pushes the settings, then every queued record, over the sync metadata in memory (the cycle
+// loads and saves it); answers the number of documents written.
 async function pushAll(retryFailed = false) {
-  await loadSyncMeta();
   const index = recordIndex();
   const items = settingsDue(retryFailed) ? settingsItems() : [];
   items.push(...queuedItems(index, retryFailed));
@@ -166,7 +165,6 @@ async function pushAll(retryFailed = false) {
     if (again[0] === 'ok') pushed++;
   }
   persistQueue();
-  await saveSyncMeta();
   return pushed;
 }
 

@@ -36,9 +36,8 @@ function saveSession(session, remember) {
 function clearSession() {
   S.session = null;
   S.user = null;
-  S.company = null;
-  S.member = null;
   S.sessionRemembered = false;
+  setCompany(null, null);
   try { localStorage.removeItem(SESSION_KEY); } catch (e) { /* ignored */ }
 }
 

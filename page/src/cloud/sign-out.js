@@ -5,12 +5,12 @@
 
 function signOut() {
   clearSession();
-  S.conflicts = [];
-  S.pendingInvite = null;
-  S.accountState = 'signedout';
+  setConflicts([]);
+  setPendingInvite(null);
+  setAccountState('signedout');
   LIFE.entered = null;
   ACCOUNT_SEEN.fromMemory = false;
-  AUTH_MODE = 'signin'; // the sign-in view opens on signing in
+  resetAuthMode();
   setSyncState('signedout');
   clearSyncMeta().catch((e) => console.warn('sync metadata', e));
   saveNow();

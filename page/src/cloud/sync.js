@@ -3,7 +3,9 @@
 // changes not yet confirmed, and the sync state with its chip.
 
 const PUSH_DELAY_MS = 1800;
-const SYNC = { timer: null, again: false, againLoud: false };
+const SYNC = { timer: null, again: false, againLoud: false, shown: null };
+// Who hears of a change of the sync state: its drawing (the chip, the sync bar).
+const SYNC_WATCHERS = [drawSyncState];
 
 // Chip style and text per sync state; another word shows itself in gray.
 const SYNC_CHIP = {
@@ -24,33 +26,52 @@ function syncBlocked() {
   return null;
 }
 
+// One cycle: push, then pull, then the state it ends in. A cycle asked for meanwhile runs once
+// after it (loud when any of those asking was).
 async function syncNow(silent = false) {
   const blocked = syncBlocked();
   if (blocked) { setSyncState(blocked); return { ok: false, error: blocked }; }
-  if (S.syncing) {
-    SYNC.again = true;
-    if (!silent) SYNC.againLoud = true;
-    return { ok: false, error: 'busy' };
-  }
-  S.syncing = true;
+  if (S.syncing) return askAgain(silent);
+  setSyncing(true);
   setSyncState('syncing');
-  let result;
-  try {
-    const pushed = await pushAll(!silent);
-    const { applied } = await pullAll();
-    result = { ok: true, pushed, applied };
-  } catch (e) {
-    result = { ok: false, error: (e && e.message) || String(e) };
-  }
-  S.syncing = false;
+  const result = await syncCycle(!silent);
+  setSyncing(false);
   endCycle(result, silent);
-  if (SYNC.again) {
-    const loud = SYNC.againLoud;
-    SYNC.again = false;
-    SYNC.againLoud = false;
-    syncNow(!loud);
-  }
+  runAskedAgain();
   return result;
+}
+
+// The push and the pull over the sync metadata brought into memory once and written once.
+async function syncCycle(retryFailed) {
+  try {
+    await loadSyncMeta();
+    try {
+      const pushed = await pushAll(retryFailed);
+      const { applied } = await pullAll();
+      return { ok: true, pushed, applied };
+    } finally {
+      await saveSyncMeta();
+    }
+  } catch (e) {
+    return { ok: false, error: (e && e.message) || String(e) };
+  }
+}
+
+// A synchronisation run is under way (a cycle, or the copy of a dataset into a company).
+function setSyncing(on) { S.syncing = on; }
+
+function askAgain(silent) {
+  SYNC.again = true;
+  if (!silent) SYNC.againLoud = true;
+  return { ok: false, error: 'busy' };
+}
+
+function runAskedAgain() {
+  if (!SYNC.again) return;
+  const loud = SYNC.againLoud;
+  SYNC.again = false;
+  SYNC.againLoud = false;
+  syncNow(!loud);
 }
 
 function endCycle(result, silent) {
@@ -95,12 +116,23 @@ function syncChip(state) {
   return Object.prototype.hasOwnProperty.call(SYNC_CHIP, state) ? SYNC_CHIP[state] : ['gray', String(state)];
 }
 
+// The sync state and its message. Those watching it hear of it when what it shows changes:
+// the state, the message, the changes waiting, the network, the session or the conflicts.
+// Answers whether they heard.
 function setSyncState(state, message) {
   S.syncState = state;
   S.syncMsg = message || '';
+  const shown = [state, S.syncMsg, pendingCount(), S.online, !!S.session, S.conflicts.length].join('\u0000');
+  if (shown === SYNC.shown) return false;
+  SYNC.shown = shown;
+  for (const heard of SYNC_WATCHERS) heard();
+  return true;
+}
+
+function drawSyncState() {
   const chip = document.getElementById('sync-chip');
   if (chip) {
-    const [style, text] = syncChip(state);
+    const [style, text] = syncChip(S.syncState);
     chip.className = 'chip' + (style ? ' ' + style : '');
     chip.textContent = '● ' + text;
     chip.title = S.syncMsg;

@@ -45,10 +45,13 @@ function can(permission) {
   return PERMISSION_KEYS.has(permission) && !!(actor.perms && actor.perms[permission] === true);
 }
 
+// The device profile that performs actions (null: none).
+function setActor(id) { S.actorId = id; }
+
 function ensureOwnerActor() {
-  if (!Array.isArray(S.db.appusers)) S.db.appusers = [];
+  listFor('appusers');
   if (!byId('appusers', OWNER_ID)) seedAdminUser();
-  else if (!S.actorId) S.actorId = OWNER_ID;
+  else if (!S.actorId) setActor(OWNER_ID);
 }
 
 function seedAdminUser() {
@@ -58,7 +61,7 @@ function seedAdminUser() {
     createdAt: at, updatedAt: at };
   S.db.appusers.push(owner);
   queueKey('appusers', OWNER_ID);
-  S.actorId = OWNER_ID;
+  setActor(OWNER_ID);
   saveLocal();
   return owner;
 }
@@ -99,7 +102,7 @@ async function verifyPin(profile, typed) {
 }
 
 function actAs(profile) {
-  S.actorId = profile.id;
+  setActor(profile.id);
   if (typeof render === 'function') render();
   toast('تعمل الآن باسم ' + (profile.name || ''), 'ok');
 }

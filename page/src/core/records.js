@@ -7,6 +7,12 @@ function byId(name, id) { return coll(name).find((r) => r && r.id === id) || nul
 
 function active(name) { return coll(name).filter((r) => r && !r.deleted); }
 
+// The collection a write appends to, put in place when the dataset lacks it.
+function listFor(name) {
+  if (!Array.isArray(S.db[name])) S.db[name] = [];
+  return S.db[name];
+}
+
 function stamp(record, isNew) {
   const at = nowISO();
   record.rev = (Number(record.rev) || 0) + 1;
@@ -29,10 +35,49 @@ function markDirty(name, id) {
   if (S.session && typeof schedulePush === 'function') schedulePush();
 }
 
+// A whole dataset in place of the device's (a restore, its undoing, a company's fresh dataset):
+// the queue given, every figure worked out again, everything written at the next save. The
+// caller writes its own audit row.
+function putDataset(db, queue) {
+  replaceDataset(db, queue);
+  invalidateLedger();
+}
+
+// A record taken in from elsewhere (the merge of a pull): a record new to the device is
+// appended (the store sees appended records by itself), a known one takes the fields given and
+// is noted. No stamp, no queue entry, no audit row, no push: it is the cloud's version already.
+function takeInRecord(name, record, local) {
+  if (!local) { listFor(name).push(record); return record; }
+  Object.assign(local, record);
+  noteChange(name, record.id);
+  return local;
+}
+
+// The end of a take-in: the trail kept to its cap, the figures of the collections touched
+// worked out again and, when anything was taken, the dataset written now.
+function endTakeIn(touched, took) {
+  if (touched.has('audit')) trimAudit();
+  for (const name of touched) invalidateLedger(name);
+  if (took) saveNow();
+}
+
+// The settings record in place of the device's (the cloud's, or merged with it).
+function replaceSettings(next) {
+  S.db.settings = next;
+  noteChange('settings');
+}
+
+// Facts kept beside the collections on this device and never sent (`dataCompany`,
+// `migratedInto`), with those the settings record carries (`migratedTo`); noted with the settings.
+function markDataset(marks, settingsMarks) {
+  Object.assign(S.db, marks);
+  if (settingsMarks) Object.assign(S.db.settings, settingsMarks);
+  noteChange('settings');
+}
+
 function insert(name, record) {
-  if (!Array.isArray(S.db[name])) S.db[name] = [];
   stamp(record, true);
-  S.db[name].push(record);
+  listFor(name).push(record);
   markDirty(name, record.id);
   audit('create', name, record.id, recordLabel(record), null);
   return record;
@@ -156,8 +201,7 @@ function audit(action, collection, refId, label, detail) {
   const at = nowISO();
   const row = { id: uid('a_'), ts: at, actor: auditActor(), action, coll: collection, refId,
     label: label || '', detail: detail === undefined ? null : detail, rev: 1, updatedAt: at };
-  if (!Array.isArray(S.db.audit)) S.db.audit = [];
-  S.db.audit.push(row);
+  listFor('audit').push(row);
   queueKey('audit', row.id);
   trimAudit();
   saveLocal();

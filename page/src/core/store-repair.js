@@ -48,5 +48,5 @@ function noteRepairs(changed) {
       { count: list.length, ids: list.slice(0, 100).map((c) => [c.from, c.to]) });
   }
   // The repaired audit rows are written again whole, in their order.
-  if (byColl.has('audit')) STORE.rewrite.add('audit');
+  if (byColl.has('audit')) noteRewrite('audit');
 }

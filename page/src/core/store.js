@@ -10,6 +10,9 @@ const CHUNK = 256;
 // attempt up to the last figure.
 const REOPEN_DELAYS = [250, 1000, 2000, 5000, 10000, 30000];
 
+// The store's state, written by this file and by its IndexedDB half (core/store-indexeddb.js:
+// the row numbers, the layout as last written and the batches under way); the other files of
+// the store call them.
 const STORE = {
   mode: 'local',        // 'idb' or 'local'
   idb: null,            // the open connection; null while it is lost
@@ -41,6 +44,9 @@ function noteChange(name, id) {
   set.add(id === undefined ? '' : id);
 }
 
+// The next write rewrites this collection whole (its stored order changed).
+function noteRewrite(name) { STORE.rewrite.add(name); }
+
 // The next write rewrites everything. The notes stay: the journal still names the records
 // changed since the last write that committed.
 function noteAllChanged() { STORE.all = true; STORE.pos = {}; SEQ_SCAN.clear(); }
@@ -58,6 +64,14 @@ function renote(covered) {
 function queueKey(name, id) {
   S.dirty.add(name + '/' + id);
   noteChange(name, id);
+}
+
+// A whole dataset and its queue in place of the ones in memory; the next write rewrites
+// everything.
+function replaceDataset(db, queue) {
+  S.db = db;
+  S.dirty = queue;
+  noteAllChanged();
 }
 
 function restoreQueue() {

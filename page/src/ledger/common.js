@@ -12,12 +12,6 @@ function liveRecord(name, id) {
   return r && !r.deleted ? r : null;
 }
 
-// The collection a write appends to, put in place when the dataset lacks it.
-function listFor(name) {
-  if (!Array.isArray(S.db[name])) S.db[name] = [];
-  return S.db[name];
-}
-
 function isApproved(r) { return !!r && !r.deleted && r.status === 'approved'; }
 
 function creatorFields() {

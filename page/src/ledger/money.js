@@ -190,6 +190,13 @@ function accountMoves() {
   return LEDGER.moves.slice();
 }
 
+// The memoised movement list itself, to key a memo on: the same value until a document changes.
+function accountMovesKey() {
+  docFigures();
+  if (!LEDGER.moves) accountMoves();
+  return LEDGER.moves;
+}
+
 function accountMovesWithBalance() {
   const st = S.db.settings || {};
   const bal = { cash: r2(st.openingCash), card: r2(st.openingCard) };

@@ -7,7 +7,7 @@ const REFUND_LABEL = { cash: 'نقدية', card: 'بطاقة', credit: 'على �
 function retSign(r) { return num(r.sign) || 1; }
 
 function approvedReturns(type) {
-  if (S.db && !Array.isArray(S.db.returns)) S.db.returns = [];
+  if (S.db) listFor('returns');
   return coll('returns').filter((r) => isApproved(r) && (!type || r.type === type));
 }
 

@@ -19,6 +19,9 @@ function posState() {
 
 function posClear() { S.pos = posDefaults(); return S.pos; }
 
+// A sold basket back as the open sale, tied to its recorded sale (which could not be stored).
+function posKeepBasket(basket, pending) { S.pos = Object.assign(basket, { pending }); return S.pos; }
+
 function posWhId() {
   const w = coll('warehouses').find((x) => x && !x.deleted);
   return w ? w.id : '';
@@ -138,7 +141,7 @@ function myTodaySales() {
   const me = posMe();
   const day = todayISO();
   const m = MY_TODAY;
-  const docs = LEDGER.docs;
+  const docs = docFiguresHeld();
   if (m.list !== list || m.me !== me || m.day !== day || m.upTo > list.length || (docs && m.docs && docs !== m.docs)) {
     m.list = list; m.me = me; m.day = day; m.upTo = 0; m.found = [];
   }

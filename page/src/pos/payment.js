@@ -174,6 +174,6 @@ function posShowReceipt(sale) {
 
 // The sold basket back on screen, tied to its recorded sale, after the sale could not be stored.
 function posKeepUnsaved(st, sale) {
-  S.pos = Object.assign(sale.basket, { pending: sale });
+  posKeepBasket(sale.basket, sale);
   posRedraw();
 }

@@ -110,22 +110,19 @@ async function applyRestore(data) {
   const before = { db: S.db, dirty: new Set(S.dirty), actorId: S.actorId, conflicts: S.conflicts };
   const company = !!(S.session && S.company);
   const next = company ? mergedDataset(data, S.db) : replacedDataset(data, S.db);
-  S.db = next.db;
-  S.dirty = company ? new Set([...before.dirty, ...next.queued]) : new Set(next.queued);
-  S.conflicts = [];
-  invalidateLedger();
-  if (!liveRecord('appusers', S.actorId)) S.actorId = null;
+  putDataset(next.db, company ? new Set([...before.dirty, ...next.queued]) : new Set(next.queued));
+  setConflicts([]);
+  if (!liveRecord('appusers', S.actorId)) setActor(null);
   ensureOwnerActor();
   audit('restore', 'settings', 'main', 'استعادة نسخة احتياطية', { records: next.queued.length, merged: company });
-  noteAllChanged();
   try {
     await saveNow();
     persistQueue();
     await flushLocal();
   } catch (e) {
-    Object.assign(S, { db: before.db, dirty: before.dirty, actorId: before.actorId, conflicts: before.conflicts });
-    invalidateLedger();
-    noteAllChanged();
+    putDataset(before.db, before.dirty);
+    setActor(before.actorId);
+    setConflicts(before.conflicts);
     saveNow().catch(() => {});
     render();
     toast('تعذر حفظ النسخة المستوردة، وبقيت بيانات الجهاز كما كانت: ' + (e && e.message ? e.message : e), 'bad');

@@ -120,7 +120,7 @@ function oldestFirst(moves) {
 // oldest first, so the rows add up to the balances.
 function treasuryReport(from, to) {
   const moves = accountMoves();
-  return memoReport('treasury', [LEDGER.moves, from, to, treasuryBalance()], () => treasuryReportOf(moves, from, to));
+  return memoReport('treasury', [accountMovesKey(), from, to, treasuryBalance()], () => treasuryReportOf(moves, from, to));
 }
 
 function treasuryReportOf(moves, from, to) {

@@ -26,11 +26,11 @@ const QUICK_VOUCHERS = {
 // The ledger keeps its movement list until a document changes; so are these.
 const TREASURY_MEMO = { moves: null, rows: null, receipts: 0 };
 function treasuryMemo() {
-  accountMoves();
-  if (TREASURY_MEMO.moves !== LEDGER.moves || !TREASURY_MEMO.rows) {
+  const key = accountMovesKey();
+  if (TREASURY_MEMO.moves !== key || !TREASURY_MEMO.rows) {
     TREASURY_MEMO.rows = accountMovesWithBalance();
     TREASURY_MEMO.receipts = r2(sum(approvedVouchers('receipt'), (v) => v.amount));
-    TREASURY_MEMO.moves = LEDGER.moves;
+    TREASURY_MEMO.moves = key;
   }
   return TREASURY_MEMO;
 }

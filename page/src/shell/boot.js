@@ -15,7 +15,9 @@ async function boot() {
   await loadDB();
   if (typeof invalidateLedger === 'function') invalidateLedger();
   if (!S.ui) S.ui = {};
-  S.company = null; S.member = null; S.pendingInvite = null; S.accountState = 'signedout';
+  setCompany(null, null);
+  setPendingInvite(null);
+  setAccountState('signedout');
   if (!S.deviceId) {
     let id = null;
     try { id = localStorage.getItem(DEVICE_KEY); } catch (e) { /* no storage */ }
@@ -25,7 +27,7 @@ async function boot() {
   }
   ensureOwnerActor();
   const r = routeFromHash(location.hash || '#/home');
-  S.route = ROUTES_ORDER.includes(r) ? r : 'home';
+  setRoute(ROUTES_ORDER.includes(r) ? r : 'home');
 
   let restored = false;
   let entryFailed = false;
@@ -33,13 +35,13 @@ async function boot() {
     try { restored = !!(await bootAuth()); } catch (e) { console.warn('auth', e); }
   }
   if (restored) {
-    S.accountState = 'loading';
+    setAccountState('loading');
     render();
     let state = 'new';
     // Without network the account is taken as this device last saw it (never as one without a
     // company), or stays loading until the network returns.
     try { state = (await lookUpAccount()) || 'new'; } catch (e) { console.warn('bootstrap', e); }
-    S.accountState = state;
+    setAccountState(state);
     if (state === 'ready' && typeof enterCompany === 'function') {
       try { await enterCompany(); } catch (e) { entryFailed = true; console.warn('enter company', e); render(); }
     } else render();
@@ -56,7 +58,6 @@ async function boot() {
   if (document.fonts && document.fonts.ready) {
     document.fonts.ready.then(() => { if (S.route === 'home' && typeof fitHomeGrid === 'function') uiTry('home grid', fitHomeGrid); });
   }
-  if (S.storeReady !== true) S.storeReady = true;
 }
 
 // Boot failed before anything could be drawn: say so inside the page instead of a blank window.

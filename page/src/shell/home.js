@@ -57,8 +57,7 @@ const FIGURES_WAIT_MS = 4000;       // then the figures are worked out whatever 
 function keyFiguresReady() {
   const moves = coll('stockmoves');
   if (moves.length + coll('invoices').length <= COLD_FIGURES_LIMIT) return true;
-  const t = LEDGER.table;
-  return !!(t && t.arr === moves && t.checked && moves.length - t.n < 5000 && docsLive());
+  return figuresWarm(moves);
 }
 
 // Calls fn once the key figures are ready (at the latest after FIGURES_WAIT_MS).

@@ -25,7 +25,7 @@ function shellHTML(body) {
       '<header class="topbar">' +
         '<button class="menu-btn" type="button" aria-label="القائمة" onclick="document.body.classList.toggle(\'nav-open\')">☰</button>' +
         '<h1 class="tb-title">' + esc(routeTitle(S.route)) + '</h1>' +
-        '<span id="sync-chip" class="chip gray">● غير متصل بحساب</span>' +
+        syncChipHTML() +
         '<button class="btn sm tb-btn" type="button" onclick="quickSearch()">بحث سريع</button>' +
       '</header>' +
       '<div id="sync-bar"></div>' +
@@ -33,6 +33,12 @@ function shellHTML(body) {
       '<div id="view" class="content">' + body + '</div>' +
     '</div>' +
   '</div>';
+}
+
+// The sync chip as the sync state stands (without the sync unit: not signed in).
+function syncChipHTML() {
+  const [style, text] = typeof syncChip === 'function' ? syncChip(S.syncState) : ['gray', 'غير متصل بحساب'];
+  return '<span id="sync-chip" class="chip' + (style ? ' ' + style : '') + '" title="' + esc(S.syncMsg) + '">● ' + esc(text) + '</span>';
 }
 
 function noAccessHTML() {
@@ -125,8 +131,9 @@ function render() {
   root.innerHTML = shellHTML(body);
   document.body.setAttribute('data-route', route);
   const state = currentSyncFacts();
-  if (typeof setSyncState === 'function') uiTry('sync state', () => setSyncState(state));
-  else { S.syncState = state; S.syncMsg = ''; uiTry('sync bar', renderSyncBar); }
+  // The chip is drawn with the markup; the bar is drawn unless a change of state just drew both.
+  const reported = typeof setSyncState === 'function' && uiTry('sync state', () => setSyncState(state));
+  if (!reported) uiTry('sync bar', renderSyncBar);
   if (typeof renderUpdateBar === 'function') uiTry('update bar', renderUpdateBar);
   const after = allowed && ownEntry(SCREENS, screen.key + '_after');
   if (typeof after === 'function') uiTry('after ' + screen.key, after);

@@ -1,8 +1,11 @@
 'use strict';
 // The hash router: `go`, the route of an address, and the address changing.
 
+// The route of the screen shown; drawn by the caller.
+function setRoute(route) { S.route = route; }
+
 function go(route) {
-  S.route = route;
+  setRoute(route);
   const want = '#/' + route;
   if (location.hash !== want) location.hash = want;
   else render();
@@ -15,7 +18,7 @@ function routeFromHash(hash) {
 }
 
 window.addEventListener('hashchange', () => {
-  S.route = routeFromHash(location.hash);
+  setRoute(routeFromHash(location.hash));
   document.body.classList.remove('nav-open');
   render();
 });
