@@ -13,6 +13,8 @@ before(async () => {
   server = await serve();
   A = await openDevice(server);
   await ownCompany(A);
+  await A.page.evaluate(() => go('dashboard'));
+  await A.page.waitForSelector('#sync-chip');
 });
 after(async () => { await (A && A.close()); await server.close(); });
 
