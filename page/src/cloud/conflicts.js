@@ -93,9 +93,9 @@ function resolveConflict(index, keepLocal) {
         queueKey(c.coll, c.id);
       }
     } else {
-      if (rec) Object.assign(rec, localCopy(remote, c.coll));
-      S.dirty.delete(c.coll + '/' + c.id);
-      noteChange(c.coll, c.id);
+      if (rec) takeInRecord(c.coll, localCopy(remote, c.coll), rec);
+      else noteChange(c.coll, c.id);
+      unqueue(c.coll + '/' + c.id);
     }
     invalidateLedger(c.coll);
     setMeta(docPath(c.coll, c.id), remote.__updateTime, cloudRev);

@@ -64,12 +64,12 @@ function settleExisting(it, cloud, counts) {
   const cloudRev = Number(cloud.rev) || 0;
   if (sameVersion(cloud, it.sent)) {
     setMeta(it.path, cloud.__updateTime, it.sent.rev);
-    if (sameVersion(it.rec, it.sent)) S.dirty.delete(it.key);
+    if (sameVersion(it.rec, it.sent)) unqueue(it.key);
   } else if ((Number(it.rec.rev) || 0) > cloudRev) {
     setMeta(it.path, cloud.__updateTime, cloudRev);
-    S.dirty.add(it.key);
+    keepQueued(it.key);
   } else {
-    S.dirty.delete(it.key);
+    unqueue(it.key);
   }
 }
 
@@ -98,7 +98,7 @@ async function migrateBatch(items, counts) {
     if (a.outcome === 'ok') {
       counts.copied++;
       setMeta(it.path, a.updateTime, it.sent.rev);
-      if (sameVersion(it.rec, it.sent)) S.dirty.delete(it.key);
+      if (sameVersion(it.rec, it.sent)) unqueue(it.key);
     } else if (a.outcome === 'stale') raced.push(it);
     else counts.failed++;
   });
@@ -117,8 +117,7 @@ async function migrateSettings(counts) {
   const st = S.db.settings;
   if (cloud) {
     counts.skipped++;
-    delete st.dirty;
-    noteChange('settings');
+    settingsSent(st);
     return;
   }
   const sent = { rev: st.rev, updatedAt: st.updatedAt };
@@ -127,7 +126,7 @@ async function migrateSettings(counts) {
   counts.copied++;
   setMeta(settingsPath(), answer.updateTime, sent.rev);
   setSyncStateFields({ base: localCopy(JSON.parse(JSON.stringify(st)), 'settings') });
-  if (sameVersion(st, sent)) { delete st.dirty; noteChange('settings'); }
+  if (sameVersion(st, sent)) settingsSent(st);
 }
 
 async function migrateLocalData() {

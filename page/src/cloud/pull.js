@@ -123,7 +123,7 @@ function requestFullPull() { setSyncStateFields({ cursor: null }); }
 function mergeCloudSettings(cloud) {
   const known = metaFor(settingsPath());
   if (known && known.updateTime === cloud.__updateTime) {
-    if (!isOwnerRole() && settingsPending()) { delete S.db.settings.dirty; noteChange('settings'); }
+    if (!isOwnerRole() && settingsPending()) settingsSent(S.db.settings);
     return 0;
   }
   if (!isOwnerRole() || !known || !settingsPending()) { takeCloudSettings(cloud); return 1; }

@@ -64,10 +64,10 @@ function settleRecord(item, answer, cloud) {
     case 'ok':
       setMeta(item.path, answer.updateTime, item.rev);
       PUSH_FAILED.delete(item.key);
-      if (unchangedSince(item)) S.dirty.delete(item.key);
+      if (unchangedSince(item)) unqueue(item.key);
       return 'ok';
     case 'denied':
-      S.dirty.delete(item.key);
+      unqueue(item.key);
       return 'denied';
     case 'invalid':
       markFailed(item.key, item.rev, answer.message);
@@ -87,11 +87,10 @@ function settleSettings(item, answer, cloud) {
       setMeta(item.path, answer.updateTime, item.rev);
       setSyncStateFields({ base: localCopy(item.sent, 'settings') });
       PUSH_FAILED.delete(item.key);
-      if (unchangedSince(item)) { delete st.dirty; noteChange('settings'); }
+      if (unchangedSince(item)) settingsSent(st);
       return 'ok';
     case 'denied':
-      delete st.dirty;
-      noteChange('settings');
+      settingsSent(st);
       return 'denied';
     case 'invalid':
       markFailed(item.key, item.rev, answer.message);
@@ -142,7 +141,7 @@ function queuedItems(index, retryFailed) {
     const { coll, id } = splitKey(key);
     if (hasConflict(coll, id)) continue;
     const record = index.find(coll, id);
-    if (!record || !canRoleWrite(coll, record)) { S.dirty.delete(key); continue; }
+    if (!record || !canRoleWrite(coll, record)) { unqueue(key); continue; }
     const failed = PUSH_FAILED.get(key);
     if (failed && failed.rev === record.rev && !retryFailed) continue;
     const problem = recordProblem(coll, record);

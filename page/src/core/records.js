@@ -67,6 +67,12 @@ function replaceSettings(next) {
   noteChange('settings');
 }
 
+// A settings record no longer waits to be sent (the cloud holds it, or will not take it).
+function settingsSent(settings) {
+  delete settings.dirty;
+  noteChange('settings');
+}
+
 // Facts kept beside the collections on this device and never sent (`dataCompany`,
 // `migratedInto`), with those the settings record carries (`migratedTo`); noted with the settings.
 function markDataset(marks, settingsMarks) {

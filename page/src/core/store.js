@@ -66,6 +66,12 @@ function queueKey(name, id) {
   noteChange(name, id);
 }
 
+// A key stays in the queue (the record is sent again over the cloud's version).
+function keepQueued(key) { S.dirty.add(key); }
+
+// A key leaves the queue: the cloud confirmed the record, or it is never to be sent.
+function unqueue(key) { S.dirty.delete(key); }
+
 // A whole dataset and its queue in place of the ones in memory; the next write rewrites
 // everything.
 function replaceDataset(db, queue) {

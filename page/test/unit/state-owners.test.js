@@ -1,8 +1,8 @@
 'use strict';
 // One owner per field of the state object: the owner named beside each field in core/state.js is
-// the only file under page/src that assigns it (or one of its fields); the dataset's own fields
-// and collections are assigned by core/records.js alone; no field is assigned that the state
-// object does not declare.
+// the only file under page/src that assigns it (or one of its fields) or changes it through a
+// list's or a set's own methods; the dataset's own fields and collections are assigned by
+// core/records.js alone; no field is assigned that the state object does not declare.
 const { describe, test } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('fs');
@@ -43,7 +43,9 @@ function ownerOf(table, field) {
   return field !== top && top === 'ui' ? null : table.get(top);
 }
 
-const WRITE = /\bS\.([a-zA-Z_]+)(?:\.([a-zA-Z_]+))?\s*(?:=(?!=)|\+=|-=|\|\|=|\?\?=|&&=|\+\+|--)/g;
+// An assignment to a field (or a field of a field), or a change through a list's or a set's own
+// methods (S.dirty.add, S.conflicts.push).
+const WRITE = /\bS\.([a-zA-Z_]+)(?:\.([a-zA-Z_]+))?\s*(?:=(?!=)|\+=|-=|\|\|=|\?\?=|&&=|\+\+|--)|\bS\.([a-zA-Z_]+)\.(?:add|delete|clear|push|pop|shift|unshift|splice|sort)\(/g;
 const DB_WRITE = /\bS\.db(?:\.[a-zA-Z_]+|\[[^\]]+\])\s*(?:=(?!=)|\|\|=|\?\?=)/g;
 
 // Every assignment to a field of S in the sources: [field or ui.field, file, line].
@@ -52,7 +54,7 @@ function writes(files) {
   for (const f of files) {
     const rel = path.relative(SRC, f).split(path.sep).join('/');
     fs.readFileSync(f, 'utf8').split('\n').forEach((line, i) => {
-      for (const m of line.matchAll(WRITE)) out.push([m[2] ? m[1] + '.' + m[2] : m[1], rel, i + 1, m[0]]);
+      for (const m of line.matchAll(WRITE)) out.push([m[3] || (m[2] ? m[1] + '.' + m[2] : m[1]), rel, i + 1, m[0]]);
     });
   }
   return out;
@@ -84,14 +86,14 @@ describe('owners of the state object', () => {
     assert.deepEqual(wrong, []);
   });
 
-  test('the check finds a write from another file, a sub-field of ui and an undeclared field', () => {
+  test('the check finds a write from another file, an unlisted field of ui, an undeclared field and a change through a set\'s method', () => {
     const dir = fs.mkdtempSync(path.join(require('os').tmpdir(), 'owners-'));
     const f = path.join(dir, 'stray.js');
-    fs.writeFileSync(f, "S.route = 'x';\nS.ui.custQuery = '';\nS.nowhere = 1;\nif (S.route === 'home') {}\n");
+    fs.writeFileSync(f, "S.route = 'x';\nS.ui.custQuery = '';\nS.nowhere = 1;\nif (S.route === 'home') {}\nS.dirty.delete(k);\n");
     try {
       const found = writes([f]);
-      assert.deepEqual(found.map(([field]) => field), ['route', 'ui.custQuery', 'nowhere']);
-      assert.deepEqual(found.filter(([field]) => ownerOf(table, field) !== 'shell/router.js').map(([field]) => field), ['ui.custQuery', 'nowhere']);
+      assert.deepEqual(found.map(([field]) => field), ['route', 'ui.custQuery', 'nowhere', 'dirty']);
+      assert.deepEqual(found.filter(([field]) => ownerOf(table, field) !== 'shell/router.js').map(([field]) => field), ['ui.custQuery', 'nowhere', 'dirty']);
     } finally { fs.rmSync(dir, { recursive: true, force: true }); }
   });
 });
