@@ -6,6 +6,7 @@ import { registerActions } from '../core/actions.js';
 import { S } from '../core/state.js';
 import { toast } from '../core/toast.js';
 import { esc } from '../core/values.js';
+import { setAccountState } from '../cloud/account-state.js';
 import { lookUpAccount } from '../cloud/boot-auth.js';
 import { enterCompany } from '../cloud/enter-company.js';
 import { closeModal, openModal } from '../shell/dialogs.js';
@@ -13,7 +14,7 @@ import { render } from '../shell/render.js';
 import { actionButtonHTML, runAction } from './actions.js';
 
 export async function afterAuth() {
-  S.accountState = 'loading';
+  setAccountState('loading');
   render();
   let state;
   // The pointer is read first: a read that cannot be made never counts as "no company".
@@ -21,7 +22,7 @@ export async function afterAuth() {
     toast('تعذر تحميل حسابك: ' + e.message, 'bad');
     state = 'loading';
   }
-  S.accountState = state;
+  setAccountState(state);
   if (state === 'ready') await enterCompanyOrOffer();
   else render();
 }

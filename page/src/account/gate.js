@@ -7,6 +7,7 @@ import { ROLE_LABEL } from '../core/member-roles.js';
 import { S } from '../core/state.js';
 import { toast } from '../core/toast.js';
 import { esc, fmtDateTime } from '../core/values.js';
+import { setAccountState } from '../cloud/account-state.js';
 import { bootstrapAccount, createCompany, joinCompany } from '../cloud/companies.js';
 import { addressVerified } from '../cloud/session.js';
 import { field, fieldText } from '../shell/form-fields.js';
@@ -132,7 +133,7 @@ async function buildCompany(name, owner, resumeId) {
     return;
   }
   GATE.partial = null;
-  S.accountState = 'ready';
+  setAccountState('ready');
   await enterCompanyOrOffer('تم إنشاء الشركة');
 }
 
@@ -163,7 +164,7 @@ function joinNow() {
       toast('تعذر الانضمام: ' + e.message, 'bad');
       return;
     }
-    S.accountState = 'ready';
+    setAccountState('ready');
     await enterCompanyOrOffer('انضممت إلى الشركة');
   });
 }
@@ -175,7 +176,7 @@ export async function lookAgain() {
     toast(e.message, 'bad');
     return;
   }
-  S.accountState = state;
+  setAccountState(state);
   if (state === 'ready') { await enterCompanyOrOffer(); return; }
   render();
   if (state === 'new') toast('لا توجد دعوة على هذا البريد', 'bad');

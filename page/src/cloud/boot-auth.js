@@ -6,6 +6,7 @@
 
 import { DRAWING } from '../core/drawing.js';
 import { S } from '../core/state.js';
+import { setAccountState, setCompany } from './account-state.js';
 import { bootstrapAccount } from './companies.js';
 import { ACCOUNT_SEEN, LIFE, rememberCompany, rememberedCompany } from './device-life.js';
 import { getDoc } from './documents.js';
@@ -54,8 +55,7 @@ function unreadAccount(e) {
 function accountFromMemory() {
   const seen = rememberedCompany();
   if (!seen) return 'loading';
-  S.company = seen.company;
-  S.member = seen.member;
+  setCompany(seen.company, seen.member);
   ACCOUNT_SEEN.fromMemory = true;
   return 'ready';
 }
@@ -68,11 +68,10 @@ export async function confirmAccount() {
   let state;
   try { state = await lookUpAccount(); } catch (e) { console.warn('account look-up', e.message); return; }
   if (ACCOUNT_SEEN.fromMemory || state === 'loading') return;
-  S.accountState = state;
+  setAccountState(state);
   if (state === 'ready' && companyId() === before && LIFE.entered === before) { DRAWING.render(); return; }
   if (state !== 'ready') {
-    S.company = null;
-    S.member = null;
+    setCompany(null, null);
     LIFE.entered = null;
     DRAWING.render();
     return;

@@ -3,6 +3,7 @@
 
 import { S } from '../core/state.js';
 import { nowISO } from '../core/values.js';
+import { setCompany, setPendingInvite } from './account-state.js';
 import { fsError, getDoc, plainDoc, putDoc, serviceMessage } from './documents.js';
 import { decMap } from './encoding.js';
 import { companyId, invitePath, memberPath, userPath } from './endpoints.js';
@@ -31,14 +32,13 @@ export async function bootstrapAccount() {
   if (pointer && pointer.companyId) {
     const member = await readOrNull(memberPath(S.session.uid, pointer.companyId));
     if (member && member.active === true) {
-      S.company = { id: pointer.companyId, name: pointer.companyName || '', ownerUid: pointer.ownerUid || '' };
-      S.member = plainDoc(member);
+      setCompany({ id: pointer.companyId, name: pointer.companyName || '', ownerUid: pointer.ownerUid || '' }, plainDoc(member));
       return 'ready';
     }
   }
   const invite = await readOrNull(invitePath(S.session.email || ''));
   if (invite && invite.used !== true) {
-    S.pendingInvite = plainDoc(invite);
+    setPendingInvite(plainDoc(invite));
     return 'invited';
   }
   return 'new';
@@ -74,8 +74,7 @@ export async function createCompany(name, ownerName, resumeId) {
     e.companyId = id;
     throw e;
   }
-  S.company = { id, name: companyName, ownerUid: session.uid };
-  S.member = { email: session.email, name: ownerName || '', role: 'owner', active: true };
+  setCompany({ id, name: companyName, ownerUid: session.uid }, { email: session.email, name: ownerName || '', role: 'owner', active: true });
   return id;
 }
 
@@ -89,9 +88,8 @@ export async function joinCompany(invite, memberName) {
   }, { createOnly: true });
   await mustPut(userPath(), { email: session.email, companyId: id, companyName, updatedAt: now });
   await markInviteUsed(invitePath(session.email));
-  S.company = { id, name: companyName };
-  S.member = { email: session.email, name: memberName || '', role: invite.role, active: true };
-  S.pendingInvite = null;
+  setCompany({ id, name: companyName }, { email: session.email, name: memberName || '', role: invite.role, active: true });
+  setPendingInvite(null);
   return id;
 }
 

@@ -5,9 +5,10 @@
 import { registerCalls } from '../core/actions.js';
 import { byId } from '../core/collections.js';
 import { DRAWING } from '../core/drawing.js';
+import { takeInRecord } from '../core/records.js';
 import { S } from '../core/state.js';
 import { persistQueue, saveNow } from '../core/store.js';
-import { noteChange, queueKey } from '../core/store-state.js';
+import { noteChange, queueKey, unqueue } from '../core/store-state.js';
 import { nowISO } from '../core/values.js';
 import { invalidateLedger } from '../ledger/memo.js';
 import { localCopy, takeCloudSettings } from './conflicts.js';
@@ -41,9 +42,9 @@ function resolveConflict(index, keepLocal) {
         queueKey(c.coll, c.id);
       }
     } else {
-      if (rec) Object.assign(rec, localCopy(remote, c.coll));
-      S.dirty.delete(c.coll + '/' + c.id);
-      noteChange(c.coll, c.id);
+      if (rec) takeInRecord(c.coll, localCopy(remote, c.coll), rec);
+      else noteChange(c.coll, c.id);
+      unqueue(c.coll + '/' + c.id);
     }
     invalidateLedger(c.coll);
     setMeta(docPath(c.coll, c.id), remote.__updateTime, cloudRev);

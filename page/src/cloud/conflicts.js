@@ -3,8 +3,8 @@
 // cloud/conflict-choice.js), and the settings record, whose counters and untouched fields merge without asking.
 
 import { OWN_KIND_COLLECTIONS } from '../core/record-checks.js';
+import { replaceSettings } from '../core/records.js';
 import { S, defaultSettings, mergeCounters } from '../core/state.js';
-import { noteChange } from '../core/store-state.js';
 import { SYNCED_AT } from './doc-batches.js';
 import { settingsPath } from './endpoints.js';
 import { setMeta, setSyncStateFields } from './sync-meta.js';
@@ -14,6 +14,10 @@ function conflictAt(coll, id) {
 }
 
 export function hasConflict(coll, id) { return conflictAt(coll, id) >= 0; }
+
+// The conflict list in place (emptied on a sign-out or a fresh dataset, put back when a
+// restore is undone).
+export function setConflicts(list) { S.conflicts = list; }
 
 // Lists a conflict, replacing an earlier entry of the same record.
 export function listConflict(entry) {
@@ -63,8 +67,7 @@ export function takeCloudSettings(cloud) {
   const next = Object.assign(defaultSettings(st.createdAt), copy);
   next.counters = mergeCounters(st.counters, cloud.counters);
   delete next.dirty;
-  S.db.settings = next;
-  noteChange('settings');
+  replaceSettings(next);
   setMeta(settingsPath(), cloud.__updateTime, Number(cloud.rev) || 0);
   setSyncStateFields({ base: copy });
 }

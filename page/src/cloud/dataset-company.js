@@ -7,12 +7,12 @@
 import { actHTML, registerCalls } from '../core/actions.js';
 import { DRAWING } from '../core/drawing.js';
 import { myRole } from '../core/member-roles.js';
-import { ensureOwnerActor } from '../core/profiles.js';
+import { ensureOwnerActor, setActor } from '../core/profiles.js';
+import { markDataset, putDataset } from '../core/records.js';
 import { COLLECTIONS, S, defaultDB } from '../core/state.js';
 import { persistQueue, saveLocal, saveNow } from '../core/store.js';
-import { noteAllChanged, noteChange } from '../core/store-state.js';
 import { esc } from '../core/values.js';
-import { invalidateLedger } from '../ledger/memo.js';
+import { setConflicts } from './conflicts.js';
 import { hasLocalRecords } from './migration.js';
 import { forgetNumberBlocks } from './number-blocks.js';
 
@@ -25,8 +25,7 @@ function datasetCompany() {
 
 export function bindDataset(id) {
   if (S.db.dataCompany === id) return;
-  S.db.dataCompany = id;
-  noteChange('settings');
+  markDataset({ dataCompany: id });
   saveLocal();
 }
 
@@ -79,17 +78,15 @@ function answerDatasetOffer(go) {
 // An empty dataset of the company in place of the device's: the queue, the conflicts and the
 // number blocks of the other company go with it.
 export async function startFreshDataset(id) {
-  S.db = defaultDB();
-  S.db.dataCompany = id;
-  S.db.migratedInto = id;
-  S.db.settings.migratedTo = id;
-  S.dirty = new Set();
-  S.conflicts = [];
-  S.actorId = null;
+  const db = defaultDB();
+  db.dataCompany = id;
+  db.migratedInto = id;
+  db.settings.migratedTo = id;
+  putDataset(db, new Set());
+  setConflicts([]);
+  setActor(null);
   forgetNumberBlocks();
-  invalidateLedger();
   ensureOwnerActor();
-  noteAllChanged();
   await saveNow();
   persistQueue();
 }

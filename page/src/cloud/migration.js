@@ -6,15 +6,17 @@
 
 import { myRole } from '../core/member-roles.js';
 import { recordProblem } from '../core/record-checks.js';
+import { markDataset, settingsSent } from '../core/records.js';
 import { COLLECTIONS, S } from '../core/state.js';
 import { persistQueue, saveNow } from '../core/store.js';
-import { noteChange } from '../core/store-state.js';
+import { keepQueued, unqueue } from '../core/store-state.js';
 import { fmtNum } from '../core/values.js';
 import { readOrNull } from './companies.js';
 import { localCopy } from './conflicts.js';
 import { cloudWrite, commitWrites, readDocs, sendWrites } from './doc-batches.js';
 import { companyId, docPath, settingsPath } from './endpoints.js';
 import { sameVersion } from './push.js';
+import { setSyncing } from './sync.js';
 import { loadSyncMeta, saveSyncMeta, setMeta, setSyncStateFields } from './sync-meta.js';
 import { canRoleWrite } from './write-roles.js';
 
@@ -78,12 +80,12 @@ function settleExisting(it, cloud, counts) {
   const cloudRev = Number(cloud.rev) || 0;
   if (sameVersion(cloud, it.sent)) {
     setMeta(it.path, cloud.__updateTime, it.sent.rev);
-    if (sameVersion(it.rec, it.sent)) S.dirty.delete(it.key);
+    if (sameVersion(it.rec, it.sent)) unqueue(it.key);
   } else if ((Number(it.rec.rev) || 0) > cloudRev) {
     setMeta(it.path, cloud.__updateTime, cloudRev);
-    S.dirty.add(it.key);
+    keepQueued(it.key);
   } else {
-    S.dirty.delete(it.key);
+    unqueue(it.key);
   }
 }
 
@@ -112,7 +114,7 @@ async function migrateBatch(items, counts) {
     if (a.outcome === 'ok') {
       counts.copied++;
       setMeta(it.path, a.updateTime, it.sent.rev);
-      if (sameVersion(it.rec, it.sent)) S.dirty.delete(it.key);
+      if (sameVersion(it.rec, it.sent)) unqueue(it.key);
     } else if (a.outcome === 'stale') raced.push(it);
     else counts.failed++;
   });
@@ -131,8 +133,7 @@ async function migrateSettings(counts) {
   const st = S.db.settings;
   if (cloud) {
     counts.skipped++;
-    delete st.dirty;
-    noteChange('settings');
+    settingsSent(st);
     return;
   }
   const sent = { rev: st.rev, updatedAt: st.updatedAt };
@@ -141,7 +142,7 @@ async function migrateSettings(counts) {
   counts.copied++;
   setMeta(settingsPath(), answer.updateTime, sent.rev);
   setSyncStateFields({ base: localCopy(JSON.parse(JSON.stringify(st)), 'settings') });
-  if (sameVersion(st, sent)) { delete st.dirty; noteChange('settings'); }
+  if (sameVersion(st, sent)) settingsSent(st);
 }
 
 export async function migrateLocalData() {
@@ -149,7 +150,7 @@ export async function migrateLocalData() {
   const id = companyId();
   if (!id) return { ...counts, ok: false, error: 'no company' };
   while (S.syncing) await new Promise((r) => setTimeout(r, 50));
-  S.syncing = true;
+  setSyncing(true);
   MIGRATION.running = true;
   MIGRATION.readFirst = false;
   try {
@@ -175,13 +176,11 @@ export async function migrateLocalData() {
     await migrateSettings(counts);
     await saveSyncMeta();
   } finally {
-    S.syncing = false;
+    setSyncing(false);
     MIGRATION.running = false;
     hideMigrationLine();
   }
-  S.db.settings.migratedTo = id;
-  S.db.migratedInto = id;
-  noteChange('settings');
+  markDataset({ migratedInto: id }, { migratedTo: id });
   await saveNow();
   persistQueue();
   return { ...counts, ok: counts.failed === 0 };

@@ -3,14 +3,13 @@
 // cursor (or, on a first entry, after a restore and once a day, a full listing), merged into the
 // dataset by revision.
 
-import { AUDIT_CAP, trimAudit } from '../core/audit.js';
-import { recordIndex } from '../core/collections.js';
+import { AUDIT_CAP } from '../core/audit.js';
 import { isOwnerRole } from '../core/member-roles.js';
+import {
+  endTakeIn, recordIndex, replaceSettings, settingsSent, takeInRecord,
+} from '../core/records.js';
 import { COLLECTIONS, S } from '../core/state.js';
-import { saveNow } from '../core/store.js';
-import { noteChange } from '../core/store-state.js';
 import { nowISO } from '../core/values.js';
-import { invalidateLedger } from '../ledger/memo.js';
 import {
   listConflict, localCopy, mergeSettings, settingsPending, takeCloudSettings,
 } from './conflicts.js';
@@ -18,9 +17,7 @@ import { SYNCED_AT, runQuery } from './doc-batches.js';
 import { decodeDoc, fsError } from './documents.js';
 import { companyId, docPath, settingsPath, splitDocName } from './endpoints.js';
 import { fsFetch } from './session.js';
-import {
-  loadSyncMeta, metaFor, saveSyncMeta, setMeta, setSyncStateFields, syncState,
-} from './sync-meta.js';
+import { metaFor, setMeta, setSyncStateFields, syncState } from './sync-meta.js';
 
 // Documents per request of a listing or a query of changes. Large pages: the request count,
 // not the size of an answer, is what a long listing costs.
@@ -29,6 +26,7 @@ const PULL_PAGE = 5000;
 // moment they become visible: each pull reads again this much before its cursor.
 const CURSOR_OVERLAP_MS = 30000;
 const FULL_PULL_EVERY_MS = 86400000;
+
 
 async function fetchSettings() {
   const ans = await fsFetch(settingsPath());
@@ -114,7 +112,7 @@ export function requestFullPull() { setSyncStateFields({ cursor: null }); }
 function mergeCloudSettings(cloud) {
   const known = metaFor(settingsPath());
   if (known && known.updateTime === cloud.__updateTime) {
-    if (!isOwnerRole() && settingsPending()) { delete S.db.settings.dirty; noteChange('settings'); }
+    if (!isOwnerRole() && settingsPending()) settingsSent(S.db.settings);
     return 0;
   }
   if (!isOwnerRole() || !known || !settingsPending()) { takeCloudSettings(cloud); return 1; }
@@ -123,10 +121,9 @@ function mergeCloudSettings(cloud) {
     listConflict({ coll: 'settings', id: 'main', local: JSON.parse(JSON.stringify(S.db.settings)), remote: cloud });
     return 0;
   }
-  S.db.settings = Object.assign(merged, {
+  replaceSettings(Object.assign(merged, {
     rev: Math.max(Number(S.db.settings.rev) || 0, Number(cloud.rev) || 0) + 1, updatedAt: nowISO(), dirty: true,
-  });
-  noteChange('settings');
+  }));
   setMeta(settingsPath(), cloud.__updateTime, Number(cloud.rev) || 0);
   setSyncStateFields({ base: localCopy(cloud, 'settings') });
   return 1;
@@ -160,8 +157,7 @@ function mergeRecord(coll, cloud, index, touched) {
   if (!S.dirty.has(coll + '/' + rec.id)) {
     let took = 0;
     if (cloudRev >= (Number(local.rev) || 0) && differs) {
-      Object.assign(local, rec);
-      noteChange(coll, rec.id);
+      takeInRecord(coll, rec, local);
       touched.add(coll);
       took = 1;
     }
@@ -186,8 +182,8 @@ function mergeRecords(recs, index, touched) {
   return applied;
 }
 
+// Takes in the cloud's changes over the sync metadata in memory (the cycle loads and saves it).
 export async function pullAll() {
-  await loadSyncMeta();
   const counts = { applied: 0, conflicts: 0 };
   const before = S.conflicts.length;
   const cloudSettings = await fetchSettings();
@@ -205,12 +201,9 @@ export async function pullAll() {
     }
   } finally {
     // What was taken before a failed page stays taken, and the figures follow it.
-    if (touched.has('audit')) trimAudit();
-    for (const coll of touched) invalidateLedger(coll);
-    if (counts.applied) saveNow();
+    endTakeIn(touched, counts.applied > 0);
   }
   if (readTime) setSyncStateFields({ cursor: cursorFrom(readTime) });
-  await saveSyncMeta();
   S.lastSyncAt = nowISO();
   counts.conflicts = S.conflicts.length - before;
   return counts;

@@ -3,21 +3,19 @@
 // queued record, each written with the precondition of the version this device last saw, in
 // batches; then each write's outcome settled.
 
-import { recordIndex } from '../core/collections.js';
 import { isOwnerRole } from '../core/member-roles.js';
 import { recordProblem } from '../core/record-checks.js';
+import { recordIndex, replaceSettings, settingsSent } from '../core/records.js';
 import { S } from '../core/state.js';
 import { persistQueue } from '../core/store.js';
-import { noteChange } from '../core/store-state.js';
+import { unqueue } from '../core/store-state.js';
 import { nowISO } from '../core/values.js';
 import {
   hasConflict, listConflict, localCopy, mergeSettings, settingsPending, takeCloudSettings,
 } from './conflicts.js';
 import { cloudWrite, readDocs, sendWrites } from './doc-batches.js';
 import { docPath, settingsPath } from './endpoints.js';
-import {
-  dropMeta, loadSyncMeta, metaFor, saveSyncMeta, setMeta, setSyncStateFields, syncState,
-} from './sync-meta.js';
+import { dropMeta, metaFor, setMeta, setSyncStateFields, syncState } from './sync-meta.js';
 import { canRoleWrite } from './write-roles.js';
 
 // Records the cloud refused as invalid, by key: { rev, message }. They keep their key and are
@@ -81,10 +79,10 @@ function settleRecord(item, answer, cloud) {
     case 'ok':
       setMeta(item.path, answer.updateTime, item.rev);
       PUSH_FAILED.delete(item.key);
-      if (unchangedSince(item)) S.dirty.delete(item.key);
+      if (unchangedSince(item)) unqueue(item.key);
       return 'ok';
     case 'denied':
-      S.dirty.delete(item.key);
+      unqueue(item.key);
       return 'denied';
     case 'invalid':
       markFailed(item.key, item.rev, answer.message);
@@ -104,11 +102,10 @@ function settleSettings(item, answer, cloud) {
       setMeta(item.path, answer.updateTime, item.rev);
       setSyncStateFields({ base: localCopy(item.sent, 'settings') });
       PUSH_FAILED.delete(item.key);
-      if (unchangedSince(item)) { delete st.dirty; noteChange('settings'); }
+      if (unchangedSince(item)) settingsSent(st);
       return 'ok';
     case 'denied':
-      delete st.dirty;
-      noteChange('settings');
+      settingsSent(st);
       return 'denied';
     case 'invalid':
       markFailed(item.key, item.rev, answer.message);
@@ -123,10 +120,9 @@ function settleSettings(item, answer, cloud) {
         listConflict({ coll: 'settings', id: 'main', local: JSON.parse(JSON.stringify(st)), remote: cloud });
         return 'conflict';
       }
-      S.db.settings = Object.assign(merged, {
+      replaceSettings(Object.assign(merged, {
         rev: Math.max(Number(st.rev) || 0, Number(cloud.rev) || 0) + 1, updatedAt: nowISO(), dirty: true,
-      });
-      noteChange('settings');
+      }));
       setMeta(item.path, cloud.__updateTime, Number(cloud.rev) || 0);
       setSyncStateFields({ base: localCopy(cloud, 'settings') });
       return 'merged';
@@ -160,7 +156,7 @@ function queuedItems(index, retryFailed) {
     const { coll, id } = splitKey(key);
     if (hasConflict(coll, id)) continue;
     const record = index.find(coll, id);
-    if (!record || !canRoleWrite(coll, record)) { S.dirty.delete(key); continue; }
+    if (!record || !canRoleWrite(coll, record)) { unqueue(key); continue; }
     const failed = PUSH_FAILED.get(key);
     if (failed && failed.rev === record.rev && !retryFailed) continue;
     const problem = recordProblem(coll, record);
@@ -170,9 +166,9 @@ function queuedItems(index, retryFailed) {
   return items;
 }
 
-// Pushes the settings, then every queued record; answers the number of documents written.
+// Pushes the settings, then every queued record, over the sync metadata in memory (the cycle
+// loads and saves it); answers the number of documents written.
 export async function pushAll(retryFailed = false) {
-  await loadSyncMeta();
   const index = recordIndex();
   const items = settingsDue(retryFailed) ? settingsItems() : [];
   items.push(...queuedItems(index, retryFailed));
@@ -183,6 +179,5 @@ export async function pushAll(retryFailed = false) {
     if (again[0] === 'ok') pushed++;
   }
   persistQueue();
-  await saveSyncMeta();
   return pushed;
 }

@@ -2,6 +2,7 @@
 // Requests to the cloud services and the sign-in session with its token renewal.
 
 import { S, SESSION_KEY } from '../core/state.js';
+import { setCompany } from './account-state.js';
 import { apiKey, authBase, fsBase, tokenBase } from './endpoints.js';
 
 export async function apiFetch(url, options = {}) {
@@ -39,9 +40,8 @@ export function saveSession(session, remember) {
 export function clearSession() {
   S.session = null;
   S.user = null;
-  S.company = null;
-  S.member = null;
   S.sessionRemembered = false;
+  setCompany(null, null);
   try { localStorage.removeItem(SESSION_KEY); } catch (e) { /* ignored */ }
 }
 

@@ -5,8 +5,9 @@
 
 import { registerCalls } from '../core/actions.js';
 import { DRAWING } from '../core/drawing.js';
-import { S } from '../core/state.js';
 import { saveNow } from '../core/store.js';
+import { setAccountState, setPendingInvite } from './account-state.js';
+import { setConflicts } from './conflicts.js';
 import { ACCOUNT_SEEN, LIFE } from './device-life.js';
 import { clearSession } from './session.js';
 import { setSyncState } from './sync.js';
@@ -18,9 +19,9 @@ export function onSignOut(fn) { SIGN_OUT_RESETS.push(fn); }
 
 export function signOut() {
   clearSession();
-  S.conflicts = [];
-  S.pendingInvite = null;
-  S.accountState = 'signedout';
+  setConflicts([]);
+  setPendingInvite(null);
+  setAccountState('signedout');
   LIFE.entered = null;
   ACCOUNT_SEEN.fromMemory = false;
   for (const reset of SIGN_OUT_RESETS) reset();

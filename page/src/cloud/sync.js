@@ -11,9 +11,10 @@ import { toast } from '../core/toast.js';
 import { settingsPending } from './conflicts.js';
 import { pullAll } from './pull.js';
 import { PUSH_FAILED, pushAll } from './push.js';
+import { loadSyncMeta, saveSyncMeta } from './sync-meta.js';
 
 const PUSH_DELAY_MS = 1800;
-const SYNC = { timer: null, again: false, againLoud: false };
+const SYNC = { timer: null, again: false, againLoud: false, shown: null };
 
 // Chip style and text per sync state; another word shows itself in gray.
 const SYNC_CHIP = {
@@ -34,33 +35,52 @@ function syncBlocked() {
   return null;
 }
 
+// One cycle: push, then pull, then the state it ends in. A cycle asked for meanwhile runs once
+// after it (loud when any of those asking was).
 export async function syncNow(silent = false) {
   const blocked = syncBlocked();
   if (blocked) { setSyncState(blocked); return { ok: false, error: blocked }; }
-  if (S.syncing) {
-    SYNC.again = true;
-    if (!silent) SYNC.againLoud = true;
-    return { ok: false, error: 'busy' };
-  }
-  S.syncing = true;
+  if (S.syncing) return askAgain(silent);
+  setSyncing(true);
   setSyncState('syncing');
-  let result;
-  try {
-    const pushed = await pushAll(!silent);
-    const { applied } = await pullAll();
-    result = { ok: true, pushed, applied };
-  } catch (e) {
-    result = { ok: false, error: (e && e.message) || String(e) };
-  }
-  S.syncing = false;
+  const result = await syncCycle(!silent);
+  setSyncing(false);
   endCycle(result, silent);
-  if (SYNC.again) {
-    const loud = SYNC.againLoud;
-    SYNC.again = false;
-    SYNC.againLoud = false;
-    syncNow(!loud);
-  }
+  runAskedAgain();
   return result;
+}
+
+// The push and the pull over the sync metadata brought into memory once and written once.
+async function syncCycle(retryFailed) {
+  try {
+    await loadSyncMeta();
+    try {
+      const pushed = await pushAll(retryFailed);
+      const { applied } = await pullAll();
+      return { ok: true, pushed, applied };
+    } finally {
+      await saveSyncMeta();
+    }
+  } catch (e) {
+    return { ok: false, error: (e && e.message) || String(e) };
+  }
+}
+
+// A synchronisation run is under way (a cycle, or the copy of a dataset into a company).
+export function setSyncing(on) { S.syncing = on; }
+
+function askAgain(silent) {
+  SYNC.again = true;
+  if (!silent) SYNC.againLoud = true;
+  return { ok: false, error: 'busy' };
+}
+
+function runAskedAgain() {
+  if (!SYNC.again) return;
+  const loud = SYNC.againLoud;
+  SYNC.again = false;
+  SYNC.againLoud = false;
+  syncNow(!loud);
 }
 
 function endCycle(result, silent) {
@@ -107,12 +127,18 @@ export function syncChip(state) {
   return Object.prototype.hasOwnProperty.call(SYNC_CHIP, state) ? SYNC_CHIP[state] : ['gray', String(state)];
 }
 
-// The views of the sync state (the shell's chip and bar), told of every change of it.
+// The sync state and its message. Its views (the shell's chip and bar) hear of it when what it
+// shows changes: the state, the message, the changes waiting, the network, the session or the
+// conflicts. Answers whether they heard.
 const SYNC_STATE_VIEWS = [];
 export function onSyncState(show) { SYNC_STATE_VIEWS.push(show); }
 
 export function setSyncState(state, message) {
   S.syncState = state;
   S.syncMsg = message || '';
+  const shown = [state, S.syncMsg, pendingCount(), S.online, !!S.session, S.conflicts.length].join('\u0000');
+  if (shown === SYNC.shown) return false;
+  SYNC.shown = shown;
   for (const show of SYNC_STATE_VIEWS) show(state);
+  return true;
 }

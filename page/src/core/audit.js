@@ -13,12 +13,11 @@ function auditActor() {
   return 'system';
 }
 
-// Appends a row to the audit trail and queues it; the caller saves.
+// Appends a row to the audit trail (which the dataset holds) and queues it; the caller saves.
 export function addAuditRow(action, collection, refId, label, detail) {
   const at = nowISO();
   const row = { id: uid('a_'), ts: at, actor: auditActor(), action, coll: collection, refId,
     label: label || '', detail: detail === undefined ? null : detail, rev: 1, updatedAt: at };
-  if (!Array.isArray(S.db.audit)) S.db.audit = [];
   S.db.audit.push(row);
   queueKey('audit', row.id);
   trimAudit();

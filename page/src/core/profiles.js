@@ -5,6 +5,7 @@
 import { byId } from './collections.js';
 import { DRAWING } from './drawing.js';
 import { roleAllows } from './member-roles.js';
+import { listFor } from './records.js';
 import { S } from './state.js';
 import { saveLocal } from './store.js';
 import { queueKey } from './store-state.js';
@@ -54,10 +55,13 @@ export function can(permission) {
   return PERMISSION_KEYS.has(permission) && !!(actor.perms && actor.perms[permission] === true);
 }
 
+// The device profile that performs actions (null: none).
+export function setActor(id) { S.actorId = id; }
+
 export function ensureOwnerActor() {
-  if (!Array.isArray(S.db.appusers)) S.db.appusers = [];
+  listFor('appusers');
   if (!byId('appusers', OWNER_ID)) seedAdminUser();
-  else if (!S.actorId) S.actorId = OWNER_ID;
+  else if (!S.actorId) setActor(OWNER_ID);
 }
 
 function seedAdminUser() {
@@ -67,7 +71,7 @@ function seedAdminUser() {
     createdAt: at, updatedAt: at };
   S.db.appusers.push(owner);
   queueKey('appusers', OWNER_ID);
-  S.actorId = OWNER_ID;
+  setActor(OWNER_ID);
   saveLocal();
   return owner;
 }
@@ -108,7 +112,7 @@ export async function verifyPin(profile, typed) {
 }
 
 export function actAs(profile) {
-  S.actorId = profile.id;
+  setActor(profile.id);
   DRAWING.render();
   toast('تعمل الآن باسم ' + (profile.name || ''), 'ok');
 }

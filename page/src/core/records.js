@@ -2,14 +2,20 @@
 // Records and their stamps (insert, update), the change notice and save of every write, document
 // numbers (with the reserved number source) and the audit row of a write.
 
-import { addAuditRow } from './audit.js';
+import { addAuditRow, trimAudit } from './audit.js';
 import { localWriteDone, recordChanged } from './changes.js';
 import { byId } from './collections.js';
 import { highestSeq } from './seq-scan.js';
 import { S } from './state.js';
-import { saveLocal } from './store.js';
+import { replaceDataset, saveLocal, saveNow } from './store.js';
 import { noteChange, queueKey } from './store-state.js';
 import { nowISO } from './values.js';
+
+// The collection a write appends to, put in place when the dataset lacks it.
+export function listFor(name) {
+  if (!Array.isArray(S.db[name])) S.db[name] = [];
+  return S.db[name];
+}
 
 export function stamp(record, isNew) {
   const at = nowISO();
@@ -33,10 +39,83 @@ function markDirty(name, id) {
   localWriteDone();
 }
 
+// A whole dataset in place of the device's (a restore, its undoing, a company's fresh dataset):
+// the queue given, every figure worked out again, everything written at the next save. The
+// caller writes its own audit row.
+export function putDataset(db, queue) {
+  replaceDataset(db, queue);
+  recordChanged();
+}
+
+// A record taken in from elsewhere (the merge of a pull): a record new to the device is
+// appended (the store sees appended records by itself), a known one takes the fields given and
+// is noted. No stamp, no queue entry, no audit row, no push: it is the cloud's version already.
+export function takeInRecord(name, record, local) {
+  if (!local) { listFor(name).push(record); return record; }
+  Object.assign(local, record);
+  noteChange(name, record.id);
+  return local;
+}
+
+// Records of the dataset by id, built per collection on first use and kept up as records are
+// appended; rebuilt when the collection changed length behind its back.
+export function recordIndex() {
+  const maps = new Map();
+  const build = (coll) => {
+    const list = S.db[coll] || [];
+    const map = new Map();
+    for (const r of list) if (r && r.id !== undefined) map.set(r.id, r);
+    const entry = { map, len: list.length };
+    maps.set(coll, entry);
+    return entry;
+  };
+  return {
+    find(coll, id) {
+      let entry = maps.get(coll) || build(coll);
+      let r = entry.map.get(id);
+      if (!r && entry.len !== (S.db[coll] || []).length) { entry = build(coll); r = entry.map.get(id); }
+      return r || null;
+    },
+    append(coll, record) {
+      const entry = maps.get(coll) || build(coll);
+      takeInRecord(coll, record, null);
+      entry.map.set(record.id, record);
+      entry.len = S.db[coll].length;
+    },
+  };
+}
+
+// The end of a take-in: the trail kept to its cap, the figures of the collections touched
+// worked out again and, when anything was taken, the dataset written now.
+export function endTakeIn(touched, took) {
+  if (touched.has('audit')) trimAudit();
+  for (const name of touched) recordChanged(name);
+  if (took) saveNow();
+}
+
+// The settings record in place of the device's (the cloud's, or merged with it).
+export function replaceSettings(next) {
+  S.db.settings = next;
+  noteChange('settings');
+}
+
+// A settings record no longer waits to be sent (the cloud holds it, or will not take it).
+export function settingsSent(settings) {
+  delete settings.dirty;
+  noteChange('settings');
+}
+
+// Facts kept beside the collections on this device and never sent (`dataCompany`,
+// `migratedInto`), with those the settings record carries (`migratedTo`); noted with the settings.
+export function markDataset(marks, settingsMarks) {
+  Object.assign(S.db, marks);
+  if (settingsMarks) Object.assign(S.db.settings, settingsMarks);
+  noteChange('settings');
+}
+
 export function insert(name, record) {
-  if (!Array.isArray(S.db[name])) S.db[name] = [];
   stamp(record, true);
-  S.db[name].push(record);
+  listFor(name).push(record);
   markDirty(name, record.id);
   audit('create', name, record.id, recordLabel(record), null);
   return record;
@@ -100,6 +179,7 @@ export function nextInvoiceNo(type) {
 }
 
 export function audit(action, collection, refId, label, detail) {
+  listFor('audit');
   const row = addAuditRow(action, collection, refId, label, detail);
   saveLocal();
   return row;

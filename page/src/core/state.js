@@ -27,29 +27,38 @@ export const JOURNAL_UNREADABLE_KEY = 'zelta.journal.v1.unreadable';
 const DEFAULT_COUNTERS = { customer: 0, supplier: 0, product: 0, sales: 0, purchase: 0, receipt: 0,
   payment: 0, expense: 0, income: 0, transfer: 0, count: 0, returns: 0 };
 
+// The page's one state object. Each field is written only by the file named beside it (its
+// owner, which offers the function that sets it); every other file reads it or calls that
+// function. The fields of the view state `ui` belong to the screen named for each.
 export const S = {
-  db: null,
-  user: null,
-  session: null,
-  route: 'dashboard',
-  online: typeof navigator === 'undefined' || navigator.onLine !== false,
-  syncing: false,
-  syncState: 'signedout',
-  syncMsg: '',
-  lastSyncAt: null,
-  dirty: new Set(),
-  conflicts: [],
-  deviceId: null,
-  actorId: null,
-  ui: {},
-  company: null,
-  member: null,
-  pendingInvite: null,
-  accountState: 'signedout',
-  profileName: null,
-  update: null,
-  pos: null,
-  storeReady: false,
+  db: null,               // owner: core/store.js (which dataset is in place)
+  //   db.*: core/records.js (its collections, settings and marks)
+  user: null,             // owner: cloud/session.js
+  session: null,          // owner: cloud/session.js
+  sessionRemembered: false, // owner: cloud/session.js (the session is kept across restarts)
+  route: 'dashboard',     // owner: shell/router.js
+  online: typeof navigator === 'undefined' || navigator.onLine !== false, // owner: cloud/sync-loop.js
+  syncing: false,         // owner: cloud/sync.js
+  syncState: 'signedout', // owner: cloud/sync.js
+  syncMsg: '',            // owner: cloud/sync.js
+  lastSyncAt: null,       // owner: cloud/pull.js
+  dirty: new Set(),       // owner: core/store.js
+  conflicts: [],          // owner: cloud/conflicts.js
+  deviceId: null,         // owner: shell/boot.js
+  actorId: null,          // owner: core/profiles.js
+  ui: {},                 // owner: shell/boot.js
+  //   ui.moveFilter: screens/stock.js
+  //   ui.retType: screens/returns.js
+  //   ui.acct: screens/treasury.js
+  //   ui.report: screens/reports.js
+  company: null,          // owner: cloud/account-state.js
+  member: null,           // owner: cloud/account-state.js
+  pendingInvite: null,    // owner: cloud/account-state.js
+  accountState: 'signedout', // owner: cloud/account-state.js
+  profileName: null,      // owner: account/sign-in.js
+  update: null,           // owner: cloud/update.js
+  pos: null,              // owner: pos/basket.js
+  storeReady: false,      // owner: core/store.js
 };
 
 export function defaultSettings(at) {

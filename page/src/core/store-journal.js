@@ -14,7 +14,7 @@ import {
 import { coveredIds, positionOf, topFields } from './store-indexeddb.js';
 import { keepAside } from './store-legacy.js';
 import { storeLockHeld } from './store-lock.js';
-import { STORE, hasUnsaved, noteChange } from './store-state.js';
+import { STORE, hasUnsaved, noteChange, noteRewrite } from './store-state.js';
 import { nowISO, num } from './values.js';
 
 // The synchronous safety net for hidden and unload: the records changed since the last write
@@ -106,7 +106,7 @@ export function applyJournal(db, dirty, gen) {
   // rows are then stored again in that order.
   if (recs.audit && db.audit.some((r, i) => i > 0 && String(r && r.ts) < String(db.audit[i - 1] && db.audit[i - 1].ts))) {
     db.audit.sort((a, b) => (String(a && a.ts) < String(b && b.ts) ? -1 : String(a && a.ts) > String(b && b.ts) ? 1 : 0));
-    STORE.rewrite.add('audit');
+    noteRewrite('audit');
   }
   if (db.audit.length > AUDIT_CAP) db.audit.splice(0, db.audit.length - AUDIT_CAP);
   return { applied: true };

@@ -6,7 +6,7 @@
 
 import { addAuditRow } from './audit.js';
 import { COLLECTIONS } from './state.js';
-import { STORE, queueKey } from './store-state.js';
+import { noteRewrite, queueKey } from './store-state.js';
 import { uid } from './values.js';
 
 const ID_PREFIX = { customers: 'c_', suppliers: 's_', products: 'p_', warehouses: 'w_', invoices: 'inv_',
@@ -53,5 +53,5 @@ export function noteRepairs(changed) {
       { count: list.length, ids: list.slice(0, 100).map((c) => [c.from, c.to]) });
   }
   // The repaired audit rows are written again whole, in their order.
-  if (byColl.has('audit')) STORE.rewrite.add('audit');
+  if (byColl.has('audit')) noteRewrite('audit');
 }

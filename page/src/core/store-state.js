@@ -32,6 +32,8 @@ export const STORE = {
   batches: new Set(),   // what each of those transactions covers (see coveredIds)
   lastWrite: 0,
   timer: null,
+  holds: 0,             // oneSave calls under way: saves asked for meanwhile wait for their end
+  held: false,          // a save was asked for while held
   failed: false,
 };
 
@@ -44,6 +46,9 @@ export function noteChange(name, id) {
 
 // The next write rewrites everything. The notes stay: the journal still names the records
 // changed since the last write that committed.
+// The next write rewrites this collection whole (its stored order changed).
+export function noteRewrite(name) { STORE.rewrite.add(name); }
+
 export function noteAllChanged() { STORE.all = true; STORE.pos = {}; SEQ_SCAN.clear(); }
 
 // A write that failed: what it covered is noted again, so the next write carries it (and the
@@ -60,6 +65,15 @@ export function queueKey(name, id) {
   S.dirty.add(name + '/' + id);
   noteChange(name, id);
 }
+
+// A key stays in the queue (the record is sent again over the cloud's version).
+export function keepQueued(key) { S.dirty.add(key); }
+
+// A key leaves the queue: the cloud confirmed the record, or it is never to be sent.
+export function unqueue(key) { S.dirty.delete(key); }
+
+// The queue as a whole: the one loaded with a dataset, or given with one that takes its place.
+export function setQueue(queue) { S.dirty = queue; }
 
 export function hasUnsaved() { return STORE.all || STORE.rewrite.size > 0 || STORE.notes.size > 0 || STORE.timer !== null; }
 

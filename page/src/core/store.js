@@ -14,7 +14,7 @@ import { applyJournal, clearJournal, writeJournal } from './store-journal.js';
 import { keepAside, readLegacy } from './store-legacy.js';
 import { storeLockHeld, takeStoreLock } from './store-lock.js';
 import { noteRepairs, repairIds } from './store-repair.js';
-import { STORE, hasUnsaved, noteAllChanged, onStoreLoss } from './store-state.js';
+import { STORE, hasUnsaved, noteAllChanged, onStoreLoss, setQueue } from './store-state.js';
 import { toast } from './toast.js';
 
 // Waits before opening the store again after its connection was lost: doubled per failed
@@ -72,11 +72,32 @@ export function persistQueue() {
 
 // Writes at most once per quarter second, and never in the middle of a change: a record and
 // its audit row, noted by the same piece of code, always go into one transaction.
+// A whole dataset and its queue in place of the ones in memory; the next write rewrites
+// everything.
+export function replaceDataset(db, queue) {
+  S.db = db;
+  setQueue(queue);
+  noteAllChanged();
+}
+
 export function saveLocal() {
+  if (STORE.holds) { STORE.held = true; return; }
   const t = Date.now() - STORE.lastWrite;
   clearTimeout(STORE.timer);
   const wait = t > 250 ? 0 : 250 - t + 10;
   STORE.timer = setTimeout(() => { STORE.timer = null; writeLocal().catch(() => {}); }, wait);
+}
+
+// Runs fn with the saves it asks for made one, scheduled when it ends (also when it throws: a
+// number taken by a refused document stays taken).
+export function oneSave(fn) {
+  STORE.holds++;
+  try {
+    return fn();
+  } finally {
+    STORE.holds--;
+    if (!STORE.holds && STORE.held) { STORE.held = false; saveLocal(); }
+  }
 }
 
 export function saveNow() {
@@ -225,7 +246,7 @@ function loadFromLocalStorage() {
     S.db = defaultDB();
   } else {
     S.db = legacy.db;
-    S.dirty = legacy.dirty;
+    setQueue(legacy.dirty);
   }
   STORE.all = false; STORE.notes = new Map();
   const repaired = repairIds(S.db);
@@ -239,7 +260,7 @@ async function loadFromIDB(idb) {
   let legacyDone = false;
   if (found) {
     S.db = mergeStored(found.stored);
-    S.dirty = filterQueue(found.dirty);
+    setQueue(filterQueue(found.dirty));
     STORE.gen = found.gen;
     rememberLayout(S.db);
     STORE.notes = new Map(); STORE.all = false;
@@ -249,13 +270,13 @@ async function loadFromIDB(idb) {
     const legacy = readLegacy();
     if (legacy && legacy.unreadable === undefined) {
       S.db = legacy.db;
-      S.dirty = legacy.dirty;
+      setQueue(legacy.dirty);
       STORE.meta.legacyImported = true;
       legacyDone = true;
     } else {
       if (legacy) keepAside(legacy.unreadable, DB_KEY, UNREADABLE_KEY);
       S.db = defaultDB();
-      S.dirty = new Set();
+      setQueue(new Set());
     }
     noteAllChanged();
   }

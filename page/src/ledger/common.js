@@ -20,12 +20,6 @@ export function liveRecord(name, id) {
   return r && !r.deleted ? r : null;
 }
 
-// The collection a write appends to, put in place when the dataset lacks it.
-export function listFor(name) {
-  if (!Array.isArray(S.db[name])) S.db[name] = [];
-  return S.db[name];
-}
-
 export function isApproved(r) { return !!r && !r.deleted && r.status === 'approved'; }
 
 export function creatorFields() {

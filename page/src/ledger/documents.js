@@ -4,6 +4,7 @@
 // the kinds of voucher, and a return's sign, its cash effect and the approved returns.
 
 import { coll } from '../core/collections.js';
+import { listFor } from '../core/records.js';
 import { S } from '../core/state.js';
 import { num, r2 } from '../core/values.js';
 import { isApproved } from './common.js';
@@ -29,7 +30,11 @@ export function invoiceTotals(inv) {
 export function savedTotals(inv) {
   const hit = LEDGER.totals.get(inv);
   if (hit && hit.lines === inv.lines && hit.paid === inv.paid && hit.extra === inv.extraDiscount && hit.rev === inv.rev) return hit.t;
-  const t = invoiceTotals(inv);
+  return keepTotals(inv, invoiceTotals(inv));
+}
+
+// Keeps an invoice's totals for savedTotals, as worked out by whoever wrote it.
+export function keepTotals(inv, t) {
   LEDGER.totals.set(inv, { lines: inv.lines, paid: inv.paid, extra: inv.extraDiscount, rev: inv.rev, t });
   return t;
 }
@@ -70,7 +75,7 @@ export const RETURN_KINDS_KNOWN = ['sale_return', 'purchase_return'];
 export function retSign(r) { return num(r.sign) || 1; }
 
 export function approvedReturns(type) {
-  if (S.db && !Array.isArray(S.db.returns)) S.db.returns = [];
+  if (S.db) listFor('returns');
   return coll('returns').filter((r) => isApproved(r) && (!type || r.type === type));
 }
 

@@ -3,13 +3,13 @@
 // are ledger/documents.js's).
 
 import { byId } from '../core/collections.js';
-import { audit, nextInvoiceNo, stamp } from '../core/records.js';
+import { audit, listFor, nextInvoiceNo, stamp } from '../core/records.js';
 import { queueKey } from '../core/store-state.js';
 import { fmtQty, nowISO, num, r2, r4, todayISO, uid } from '../core/values.js';
 import {
-  asText, creatorFields, isApproved, ledgerCommit, ledgerError, listFor, liveRecord,
+  asText, creatorFields, isApproved, ledgerCommit, ledgerError, liveRecord,
 } from './common.js';
-import { invoiceTotals } from './documents.js';
+import { invoiceTotals, keepTotals } from './documents.js';
 import { addInvoiceFigures, returnQtyOf } from './figures.js';
 import { docsLive } from './memo.js';
 import { addMove, allOrNothing, avgCostOf, enoughStock, placeNewMove, stockOf } from './stock.js';
@@ -90,6 +90,7 @@ export function createInvoice(input) {
   if (inv.paid > t.total) {
     const excess = r2(inv.paid - t.total);
     inv.paid = t.total;
+    Object.assign(t, { paid: t.total, remaining: 0 });
     if (split) {
       // Change is given back from the cash part first.
       const fromCash = Math.min(excess, Math.max(0, inv.paidCash));
@@ -97,6 +98,7 @@ export function createInvoice(input) {
       inv.paidCard = r2(inv.paidCard - (excess - fromCash));
     }
   }
+  keepTotals(inv, t);
   listFor('invoices').push(inv);
   for (const m of moves) queueKey('stockmoves', m.id);
   queueKey('invoices', inv.id);

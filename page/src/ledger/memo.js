@@ -112,3 +112,13 @@ export function sameStamp(a, b) {
 
 // The document figures when they are current, for a write to bring up to date.
 export function docsLive() { return LEDGER.docs && sameStamp(LEDGER.docsStamp, docsStamp()) ? LEDGER.docs : null; }
+
+// The document figures as last built, current or not (null: none built); builds nothing.
+export function docFiguresHeld() { return LEDGER.docs; }
+
+// The memo holds the move table of these moves, checked and nearly up to date, and current
+// document figures: the key figures read from it without a long pass.
+export function figuresWarm(moves) {
+  const t = LEDGER.table;
+  return !!(t && t.arr === moves && t.checked && moves.length - t.n < 5000 && docsLive());
+}

@@ -3,12 +3,12 @@
 // unknown kind (the kinds of voucher are ledger/documents.js's).
 
 import { byId, coll } from '../core/collections.js';
-import { audit, nextCode, stamp } from '../core/records.js';
+import { audit, listFor, nextCode, stamp } from '../core/records.js';
 import { S } from '../core/state.js';
 import { queueKey } from '../core/store-state.js';
 import { nowISO, num, r2, todayISO, uid } from '../core/values.js';
 import {
-  GUARD_MS, asText, creatorFields, isApproved, ledgerCommit, ledgerError, listFor, liveRecord,
+  GUARD_MS, asText, creatorFields, isApproved, ledgerCommit, ledgerError, liveRecord,
 } from './common.js';
 import {
   RETURN_KINDS_KNOWN, VOUCHER_KINDS, approvedReturns, invCardPart, invCashPart, isVoucherKind,
@@ -179,6 +179,13 @@ export function accountMoves() {
   keyed.sort((a, b) => (a[0] < b[0] ? 1 : a[0] > b[0] ? -1 : a[1] - b[1]));
   LEDGER.moves = keyed.map((k) => k[2]);
   return LEDGER.moves.slice();
+}
+
+// The memoised movement list itself, to key a memo on: the same value until a document changes.
+export function accountMovesKey() {
+  docFigures();
+  if (!LEDGER.moves) accountMoves();
+  return LEDGER.moves;
 }
 
 export function accountMovesWithBalance() {

@@ -1,11 +1,11 @@
 'use strict';
 // Returns against invoices, their refunds, and their reversal.
 
-import { audit, nextCode, stamp } from '../core/records.js';
+import { audit, listFor, nextCode, stamp } from '../core/records.js';
 import { queueKey } from '../core/store-state.js';
 import { fmtQty, nowISO, num, r2, r4, todayISO, uid } from '../core/values.js';
 import {
-  GUARD_MS, asText, creatorFields, ledgerCommit, ledgerError, listFor, liveRecord,
+  GUARD_MS, asText, creatorFields, ledgerCommit, ledgerError, liveRecord,
 } from './common.js';
 import { RETURN_KINDS_KNOWN, invAcct, retSign } from './documents.js';
 import { addReturnFigures, docFigures, invoiceOf, returnQtyOf } from './figures.js';

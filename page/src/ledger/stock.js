@@ -4,11 +4,11 @@
 
 import { active, byId } from '../core/collections.js';
 import { can } from '../core/profiles.js';
-import { audit, nextCode } from '../core/records.js';
+import { audit, listFor, nextCode } from '../core/records.js';
 import { S } from '../core/state.js';
 import { queueKey } from '../core/store-state.js';
 import { fmtQty, nowISO, num, r2, r4, todayISO, uid } from '../core/values.js';
-import { asText, ledgerCommit, ledgerError, listFor, liveRecord } from './common.js';
+import { asText, ledgerCommit, ledgerError, liveRecord } from './common.js';
 import { LEDGER, docsLive, movesChanged, sameStamp, stockChanged, stockStamp } from './memo.js';
 import { ledgerPass, moveIndex, moveTable, oddFigures } from './move-table.js';
 

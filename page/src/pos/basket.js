@@ -10,7 +10,7 @@ import { num, numOrNull, r2, r4, todayISO } from '../core/values.js';
 import { asText, isApproved, liveRecord } from '../ledger/common.js';
 import { invoiceTotals, savedTotals } from '../ledger/documents.js';
 import { lineNet } from '../ledger/invoices.js';
-import { LEDGER } from '../ledger/memo.js';
+import { docFiguresHeld } from '../ledger/memo.js';
 import { permGuard } from '../shell/notices.js';
 
 // The cashier screen's redraws, put here by pos/cashier.js: the basket's edits draw through them.
@@ -32,6 +32,9 @@ export function posState() {
 }
 
 export function posClear() { S.pos = posDefaults(); return S.pos; }
+
+// A sold basket back as the open sale, tied to its recorded sale (which could not be stored).
+export function posKeepBasket(basket, pending) { S.pos = Object.assign(basket, { pending }); return S.pos; }
 
 export function posWhId() {
   const w = coll('warehouses').find((x) => x && !x.deleted);
@@ -152,7 +155,7 @@ export function myTodaySales() {
   const me = posMe();
   const day = todayISO();
   const m = MY_TODAY;
-  const docs = LEDGER.docs;
+  const docs = docFiguresHeld();
   if (m.list !== list || m.me !== me || m.day !== day || m.upTo > list.length || (docs && m.docs && docs !== m.docs)) {
     m.list = list; m.me = me; m.day = day; m.upTo = 0; m.found = [];
   }

@@ -6,14 +6,16 @@ import { actHTML, registerActions, registerCalls } from '../core/actions.js';
 import { active } from '../core/collections.js';
 import { audit } from '../core/records.js';
 import { S } from '../core/state.js';
-import { flushLocal } from '../core/store.js';
+import { flushLocal, oneSave } from '../core/store.js';
 import { toast } from '../core/toast.js';
 import { esc, fmtMoney, numOrNull, r2 } from '../core/values.js';
 import { asText, liveRecord } from '../ledger/common.js';
-import { invoiceTotals } from '../ledger/documents.js';
+import { savedTotals } from '../ledger/documents.js';
 import { createInvoice } from '../ledger/invoices.js';
 import { closeModal, openModal } from '../shell/dialogs.js';
-import { POS_PAY, posClear, posPayLabel, posState, posTotals, posWhId } from './basket.js';
+import {
+  POS_PAY, posClear, posKeepBasket, posPayLabel, posState, posTotals, posWhId,
+} from './basket.js';
 import { fmtInputNum, posFocusCode, posRedraw } from './cashier.js';
 import { posReceiptModal } from './receipt.js';
 
@@ -116,57 +118,80 @@ async function posConfirm() {
   if (POS_CONFIRM.running) return;
   const st = posState();
   const total = posTotals().total;
-  if (!st.pending) {
-    const refusal = posRefusal(st, total);
-    if (refusal) { toast(refusal, 'bad'); return; }
-    if (st.shownTotal !== total) { toast('تغيّر الإجمالي، راجع الدفع', 'bad'); posPay(); return; }
-  }
+  if (!st.pending && !posSaleAllowed(st, total)) return;
   posSetBusy(true);
   try {
     const sale = st.pending || posRecordSale(st, total);
-    if (!sale) return;
-    try {
-      await flushLocal();
-    } catch (e) {
-      posKeepUnsaved(st, sale);
-      toast(POS_SAVE_FAILED, 'bad');
-      return;
-    }
-    if (S.pos && S.pos.pending === sale) { posClear(); posRedraw(); }
-    if (POS_CONFIRM.modal) closeModal(POS_CONFIRM.modal);
-    posReceiptModal(sale.id, sale.change);
+    if (!sale || !(await posStoreSale(st, sale))) return;
+    posShowReceipt(sale);
   } finally {
     posSetBusy(false);
   }
 }
 
-// createInvoice with the basket; the sale's id and change, or null when the invoice was refused.
+// The basket may be sold as the dialog showed it; otherwise says why (and shows the dialog again
+// when the total changed under it).
+function posSaleAllowed(st, total) {
+  const refusal = posRefusal(st, total);
+  if (refusal) { toast(refusal, 'bad'); return false; }
+  if (st.shownTotal !== total) { toast('تغيّر الإجمالي، راجع الدفع', 'bad'); posPay(); return false; }
+  return true;
+}
+
+// createInvoice with the basket, its credit noted, as one local save; the basket emptied and
+// redrawn. Answers the sale's id and change, or null when the invoice was refused.
 function posRecordSale(st, total) {
   const got = posReceivedAmount(st, total);
   const change = st.pay === 'cash' && asText(st.received).trim() ? r2(Math.max(0, got - total)) : 0;
   let inv;
   try {
-    inv = createInvoice({
-      type: 'sale', partyId: st.partyId || null, warehouseId: posWhId(),
-      paid: st.pay === 'credit' ? 0 : total, paymentType: st.pay, acct: st.pay === 'card' ? 'card' : 'cash',
-      notes: 'نقطة البيع',
-      lines: st.lines.map((l) => ({ productId: l.productId, qty: l.qty, price: l.price, discount: l.discount })),
-    });
+    inv = oneSave(() => posSaleInvoice(st, total));
   } catch (e) {
     toast(e && e.message ? e.message : String(e), 'bad');
     return null;
   }
-  const remaining = invoiceTotals(inv).remaining;
-  if (remaining > 0) audit('sale_credit', 'invoices', inv.id, inv.number, { remaining });
   const sale = { id: inv.id, change, basket: st };
   posClear();
   posRedraw();
   return sale;
 }
 
+function posSaleInvoice(st, total) {
+  const inv = createInvoice({
+    type: 'sale', partyId: st.partyId || null, warehouseId: posWhId(),
+    paid: st.pay === 'credit' ? 0 : total, paymentType: st.pay, acct: st.pay === 'card' ? 'card' : 'cash',
+    notes: 'نقطة البيع',
+    lines: st.lines.map((l) => ({ productId: l.productId, qty: l.qty, price: l.price, discount: l.discount })),
+  });
+  const remaining = savedTotals(inv).remaining;
+  if (remaining > 0) audit('sale_credit', 'invoices', inv.id, inv.number, { remaining });
+  return inv;
+}
+
+// Waits for the sale to be stored on the device; answers false, with the basket kept, when it
+// could not be.
+async function posStoreSale(st, sale) {
+  try {
+    await flushLocal();
+    return true;
+  } catch (e) {
+    posKeepUnsaved(st, sale);
+    toast(POS_SAVE_FAILED, 'bad');
+    return false;
+  }
+}
+
+// The stored sale's receipt in place of the payment dialog (a sale stored again after a failed
+// write empties the basket it kept).
+function posShowReceipt(sale) {
+  if (S.pos && S.pos.pending === sale) { posClear(); posRedraw(); }
+  if (POS_CONFIRM.modal) closeModal(POS_CONFIRM.modal);
+  posReceiptModal(sale.id, sale.change);
+}
+
 // The sold basket back on screen, tied to its recorded sale, after the sale could not be stored.
 function posKeepUnsaved(st, sale) {
-  S.pos = Object.assign(sale.basket, { pending: sale });
+  posKeepBasket(sale.basket, sale);
   posRedraw();
 }
 

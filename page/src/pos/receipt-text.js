@@ -6,7 +6,7 @@ import { coll } from '../core/collections.js';
 import { S } from '../core/state.js';
 import { fmtDate, fmtNum, fmtQty } from '../core/values.js';
 import { asText } from '../ledger/common.js';
-import { invoiceTotals } from '../ledger/documents.js';
+import { savedTotals } from '../ledger/documents.js';
 import { lineNet } from '../ledger/invoices.js';
 import { UI_BRAND } from '../shell/screens.js';
 import { POS_PAY, posPayLabel } from './basket.js';
@@ -25,7 +25,7 @@ export function posInvoice(id) {
 // What all three forms of a receipt show, read once from the invoice and the settings.
 export function receiptFacts(inv) {
   const st = (S.db && S.db.settings) || {};
-  const t = invoiceTotals(inv);
+  const t = savedTotals(inv);
   return {
     company: asText(st.company).trim() || UI_BRAND,
     phone: asText(st.phone).trim(),

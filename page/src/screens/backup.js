@@ -6,17 +6,16 @@
 
 import { registerActions, registerCalls } from '../core/actions.js';
 import { isOwnerRole } from '../core/member-roles.js';
-import { ensureOwnerActor } from '../core/profiles.js';
-import { audit } from '../core/records.js';
+import { ensureOwnerActor, setActor } from '../core/profiles.js';
+import { audit, putDataset } from '../core/records.js';
 import {
   COLLECTIONS, LAST_BACKUP_KEY, S, lsGet, lsSet, mergeCounters, mergeStored,
 } from '../core/state.js';
 import { flushLocal, persistQueue, saveNow } from '../core/store.js';
-import { noteAllChanged } from '../core/store-state.js';
 import { toast } from '../core/toast.js';
 import { nowISO, num, todayISO } from '../core/values.js';
 import { liveRecord } from '../ledger/common.js';
-import { invalidateLedger } from '../ledger/memo.js';
+import { setConflicts } from '../cloud/conflicts.js';
 import { requestFullPull } from '../cloud/pull.js';
 import { schedulePush } from '../cloud/sync.js';
 import { confirmBox } from '../shell/dialogs.js';
@@ -129,22 +128,19 @@ async function applyRestore(data) {
   const before = { db: S.db, dirty: new Set(S.dirty), actorId: S.actorId, conflicts: S.conflicts };
   const company = !!(S.session && S.company);
   const next = company ? mergedDataset(data, S.db) : replacedDataset(data, S.db);
-  S.db = next.db;
-  S.dirty = company ? new Set([...before.dirty, ...next.queued]) : new Set(next.queued);
-  S.conflicts = [];
-  invalidateLedger();
-  if (!liveRecord('appusers', S.actorId)) S.actorId = null;
+  putDataset(next.db, company ? new Set([...before.dirty, ...next.queued]) : new Set(next.queued));
+  setConflicts([]);
+  if (!liveRecord('appusers', S.actorId)) setActor(null);
   ensureOwnerActor();
   audit('restore', 'settings', 'main', 'استعادة نسخة احتياطية', { records: next.queued.length, merged: company });
-  noteAllChanged();
   try {
     await saveNow();
     persistQueue();
     await flushLocal();
   } catch (e) {
-    Object.assign(S, { db: before.db, dirty: before.dirty, actorId: before.actorId, conflicts: before.conflicts });
-    invalidateLedger();
-    noteAllChanged();
+    putDataset(before.db, before.dirty);
+    setActor(before.actorId);
+    setConflicts(before.conflicts);
     saveNow().catch(() => {});
     render();
     toast('تعذر حفظ النسخة المستوردة، وبقيت بيانات الجهاز كما كانت: ' + (e && e.message ? e.message : e), 'bad');

@@ -14,8 +14,8 @@ import { asText, isApproved, sum } from '../ledger/common.js';
 import { savedTotals, voucherLabel } from '../ledger/documents.js';
 import { customerBalance, partyTotals, supplierBalance } from '../ledger/figures.js';
 import { inPeriod, kpis } from '../ledger/key-figures.js';
-import { LEDGER, sameStamp } from '../ledger/memo.js';
-import { accountMoves, treasuryBalance } from '../ledger/money.js';
+import { sameStamp } from '../ledger/memo.js';
+import { accountMoves, accountMovesKey, treasuryBalance } from '../ledger/money.js';
 import { productFigures, stockValue } from '../ledger/stock.js';
 import { listHTML, listIndex, listMatches } from '../shell/lists.js';
 import { pageHeader } from '../shell/notices.js';
@@ -142,7 +142,7 @@ function oldestFirst(moves) {
 // oldest first, so the rows add up to the balances.
 function treasuryReport(from, to) {
   const moves = accountMoves();
-  return memoReport('treasury', [LEDGER.moves, from, to, treasuryBalance()], () => treasuryReportOf(moves, from, to));
+  return memoReport('treasury', [accountMovesKey(), from, to, treasuryBalance()], () => treasuryReportOf(moves, from, to));
 }
 
 function treasuryReportOf(moves, from, to) {

@@ -12,10 +12,9 @@ import { toast } from '../core/toast.js';
 import { esc, fmtDate, fmtMoney, fmtNum, r2, todayISO } from '../core/values.js';
 import { asText, isApproved, liveRecord, sum } from '../ledger/common.js';
 import { isVoucherKind, voucherDir, voucherLabel, voucherMeta } from '../ledger/documents.js';
-import { LEDGER } from '../ledger/memo.js';
 import {
-  accountMoves, accountMovesWithBalance, approvedVouchers, cancelVoucher, cardBalance, cashBalance,
-  createVoucher, treasuryBalance,
+  accountMovesKey, accountMovesWithBalance, approvedVouchers, cancelVoucher, cardBalance,
+  cashBalance, createVoucher, treasuryBalance,
 } from '../ledger/money.js';
 import { closeModal, openModal } from '../shell/dialogs.js';
 import { field, input, readForm, select } from '../shell/form-fields.js';
@@ -48,11 +47,11 @@ const QUICK_VOUCHERS = {
 // The ledger keeps its movement list until a document changes; so are these.
 const TREASURY_MEMO = { moves: null, rows: null, receipts: 0 };
 function treasuryMemo() {
-  accountMoves();
-  if (TREASURY_MEMO.moves !== LEDGER.moves || !TREASURY_MEMO.rows) {
+  const key = accountMovesKey();
+  if (TREASURY_MEMO.moves !== key || !TREASURY_MEMO.rows) {
     TREASURY_MEMO.rows = accountMovesWithBalance();
     TREASURY_MEMO.receipts = r2(sum(approvedVouchers('receipt'), (v) => v.amount));
-    TREASURY_MEMO.moves = LEDGER.moves;
+    TREASURY_MEMO.moves = key;
   }
   return TREASURY_MEMO;
 }

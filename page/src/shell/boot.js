@@ -7,6 +7,7 @@ import { loadDB } from '../core/store.js';
 import { esc, uid } from '../core/values.js';
 import { invalidateLedger } from '../ledger/memo.js';
 import { warmLedger } from '../ledger/warm-up.js';
+import { setAccountState, setCompany, setPendingInvite } from '../cloud/account-state.js';
 import { bootAuth, lookUpAccount } from '../cloud/boot-auth.js';
 import { useEmulator } from '../cloud/endpoints.js';
 import { enterCompany } from '../cloud/enter-company.js';
@@ -15,7 +16,7 @@ import { maybeFirstRun } from './first-run.js';
 import { fitHomeGrid } from './home.js';
 import { ROUTES_ORDER } from './navigation.js';
 import { render } from './render.js';
-import { routeFromHash } from './router.js';
+import { routeFromHash, setRoute } from './router.js';
 import { REFIT_DELAY, UPDATE_CHECK_DELAY, uiTry } from './screens.js';
 import { checkForUpdate } from './update-notice.js';
 
@@ -35,14 +36,13 @@ export async function boot() {
   startSignedOut();
   rememberDevice();
   ensureOwnerActor();
-  S.route = startRoute();
+  setRoute(startRoute());
   const entryFailed = await signInAndEnter();
   uiTry('sync loop', () => startSyncLoop());
   if (!entryFailed) maybeFirstRun();
   setTimeout(() => warmLedger(), 0);
   setTimeout(checkForUpdateQuietly, UPDATE_CHECK_DELAY);
   refitHomeWhenFontsLoad();
-  if (S.storeReady !== true) S.storeReady = true;
 }
 
 // The page talks to the local emulators when the device was told to (see README).
@@ -59,7 +59,9 @@ function refitHomeOnResize() {
 
 function startSignedOut() {
   if (!S.ui) S.ui = {};
-  S.company = null; S.member = null; S.pendingInvite = null; S.accountState = 'signedout';
+  setCompany(null, null);
+  setPendingInvite(null);
+  setAccountState('signedout');
 }
 
 // The device's id, kept in local storage from its first start.
@@ -83,13 +85,13 @@ async function signInAndEnter() {
   let restored = false;
   try { restored = !!(await bootAuth()); } catch (e) { console.warn('auth', e); }
   if (!restored) { render(); return false; }
-  S.accountState = 'loading';
+  setAccountState('loading');
   render();
   let state = 'new';
   // Without network the account is taken as this device last saw it (never as one without a
   // company), or stays loading until the network returns.
   try { state = (await lookUpAccount()) || 'new'; } catch (e) { console.warn('bootstrap', e); }
-  S.accountState = state;
+  setAccountState(state);
   if (state !== 'ready') { render(); return false; }
   try { await enterCompany(); } catch (e) { console.warn('enter company', e); render(); return true; }
   return false;

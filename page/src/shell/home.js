@@ -9,7 +9,7 @@ import { currentActor } from '../core/profiles.js';
 import { S } from '../core/state.js';
 import { clamp, esc, fmtDate, fmtMoney, todayISO } from '../core/values.js';
 import { kpis } from '../ledger/key-figures.js';
-import { LEDGER, docsLive } from '../ledger/memo.js';
+import { figuresWarm } from '../ledger/memo.js';
 import { svgIcon } from './icons.js';
 import { SCREENS, uiTry } from './screens.js';
 
@@ -67,8 +67,7 @@ const FIGURES_WAIT_MS = 4000;       // then the figures are worked out whatever 
 export function keyFiguresReady() {
   const moves = coll('stockmoves');
   if (moves.length + coll('invoices').length <= COLD_FIGURES_LIMIT) return true;
-  const t = LEDGER.table;
-  return !!(t && t.arr === moves && t.checked && moves.length - t.n < 5000 && docsLive());
+  return figuresWarm(moves);
 }
 
 // Calls fn once the key figures are ready (at the latest after FIGURES_WAIT_MS).

@@ -36,7 +36,7 @@ import { coll } from '../core/collections.js';
 import { S } from '../core/state.js';
 import { esc, fmtNum, num } from '../core/values.js';
 import { ownEntry } from './navigation.js';
-import { renderKeepFocus } from './notices.js';
+import { renderKeepFocus } from './render.js';
 import { SCREENS } from './screens.js';
 import { defaultCardFor, isPhone, tableHTML, tableRowsHTML } from './tables.js';
 

@@ -1,7 +1,6 @@
 'use strict';
 // Notices and small pieces: the sync chip and bar (drawn from the state the sync engine
-// reports), page headers, figure cards, permission guards and
-// keeping the focus through a redraw.
+// reports), page headers, figure cards and permission guards.
 
 import { actHTML, registerCalls } from '../core/actions.js';
 import { can } from '../core/profiles.js';
@@ -10,7 +9,6 @@ import { toast } from '../core/toast.js';
 import { esc } from '../core/values.js';
 import { onSyncState, pendingCount, syncChip, syncNow } from '../cloud/sync.js';
 import { fitHomeGrid } from './home.js';
-import { render } from './render.js';
 import { uiTry } from './screens.js';
 
 function pendingChanges() { return uiTry('pending', pendingCount) || 0; }
@@ -31,7 +29,7 @@ function drawSyncState(state) {
 }
 onSyncState((state) => drawSyncState(state));
 
-function renderSyncBar() {
+export function renderSyncBar() {
   const el = document.getElementById('sync-bar');
   if (!el) return;
   const note = (kind, html) => '<div class="box ' + kind + ' sync-note">' + html + '</div>';
@@ -73,18 +71,5 @@ export function permGuard(perm, msg) {
   return false;
 }
 
-export function renderKeepFocus() {
-  const a = document.activeElement;
-  let caret = 0;
-  if (a && a.closest && a.closest('.search')) {
-    try { caret = a.selectionStart || 0; } catch (e) { caret = 0; }
-  }
-  render();
-  const box = document.querySelector('.search');
-  const inp = box && (box.matches('input, textarea') ? box : box.querySelector('input, textarea'));
-  if (!inp) return;
-  inp.focus();
-  try { inp.setSelectionRange(caret, caret); } catch (e) { /* not a text box */ }
-}
 
 registerCalls({ runSyncNow });

@@ -7,11 +7,12 @@ import { DRAWING } from '../core/drawing.js';
 import { ROLE_LABEL, myRole } from '../core/member-roles.js';
 import { S, SKIP_AUTH_KEY } from '../core/state.js';
 import { esc } from '../core/values.js';
-import { setSyncState } from '../cloud/sync.js';
+import { setSyncState, syncChip } from '../cloud/sync.js';
 import { fitHomeGrid } from './home.js';
 import {
   ROUTES_ORDER, navHTML, ownEntry, routeAllowed, routeTitle, sideFootHTML,
 } from './navigation.js';
+import { renderSyncBar } from './notices.js';
 import { ACCOUNT_VIEWS, SCREENS, UI_BRAND, uiTry } from './screens.js';
 import { renderUpdateBar } from './update-notice.js';
 
@@ -34,7 +35,7 @@ function shellHTML(body) {
       '<header class="topbar">' +
         '<button class="menu-btn" type="button" aria-label="القائمة"' + actHTML('toggleNav') + '>☰</button>' +
         '<h1 class="tb-title">' + esc(routeTitle(S.route)) + '</h1>' +
-        '<span id="sync-chip" class="chip gray">● غير متصل بحساب</span>' +
+        syncChipHTML() +
         '<button class="btn sm tb-btn" type="button"' + actHTML('quickSearch') + '>بحث سريع</button>' +
       '</header>' +
       '<div id="sync-bar"></div>' +
@@ -42,6 +43,12 @@ function shellHTML(body) {
       '<div id="view" class="content">' + body + '</div>' +
     '</div>' +
   '</div>';
+}
+
+// The sync chip as the sync state stands (without the sync unit: not signed in).
+function syncChipHTML() {
+  const [style, text] = syncChip(S.syncState);
+  return '<span id="sync-chip" class="chip' + (style ? ' ' + style : '') + '" title="' + esc(S.syncMsg) + '">● ' + esc(text) + '</span>';
 }
 
 function noAccessHTML() {
@@ -130,7 +137,9 @@ export function render() {
   root.innerHTML = shellHTML(body);
   document.body.setAttribute('data-route', route);
   const state = currentSyncFacts();
-  uiTry('sync state', () => setSyncState(state));
+  // The chip is drawn with the markup; the bar is drawn unless a change of state just drew both.
+  const reported = uiTry('sync state', () => setSyncState(state));
+  if (!reported) uiTry('sync bar', renderSyncBar);
   uiTry('update bar', renderUpdateBar);
   const after = allowed && ownEntry(SCREENS, screen.key + '_after');
   if (typeof after === 'function') uiTry('after ' + screen.key, after);
@@ -143,3 +152,18 @@ export function rerenderIfNeeded() { if (document.getElementById('view')) render
 // Registered by name, as every hook of the page is, so that the page's `render` is the one
 // called (a script run in the page may put another in its place).
 Object.assign(DRAWING, { render: () => render(), rerenderIfNeeded: () => rerenderIfNeeded() });
+
+// Draws the page again with the focus and caret kept in the screen's search box.
+export function renderKeepFocus() {
+  const a = document.activeElement;
+  let caret = 0;
+  if (a && a.closest && a.closest('.search')) {
+    try { caret = a.selectionStart || 0; } catch (e) { caret = 0; }
+  }
+  render();
+  const box = document.querySelector('.search');
+  const inp = box && (box.matches('input, textarea') ? box : box.querySelector('input, textarea'));
+  if (!inp) return;
+  inp.focus();
+  try { inp.setSelectionRange(caret, caret); } catch (e) { /* not a text box */ }
+}

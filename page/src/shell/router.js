@@ -5,8 +5,11 @@ import { registerCalls } from '../core/actions.js';
 import { S } from '../core/state.js';
 import { render } from './render.js';
 
+// The route of the screen shown; drawn by the caller.
+export function setRoute(route) { S.route = route; }
+
 export function go(route) {
-  S.route = route;
+  setRoute(route);
   const want = '#/' + route;
   if (location.hash !== want) location.hash = want;
   else render();
@@ -19,7 +22,7 @@ export function routeFromHash(hash) {
 }
 
 window.addEventListener('hashchange', () => {
-  S.route = routeFromHash(location.hash);
+  setRoute(routeFromHash(location.hash));
   document.body.classList.remove('nav-open');
   render();
 });
