@@ -11,7 +11,7 @@ import { persistQueue, saveNow } from '../core/store.js';
 import { noteChange, queueKey, unqueue } from '../core/store-state.js';
 import { nowISO } from '../core/values.js';
 import { invalidateLedger } from '../ledger/memo.js';
-import { localCopy, takeCloudSettings } from './conflicts.js';
+import { dropConflict, localCopy, takeCloudSettings } from './conflicts.js';
 import { docPath, settingsPath } from './endpoints.js';
 import { setSyncState, syncNow } from './sync.js';
 import { saveSyncMeta, setMeta, setSyncStateFields } from './sync-meta.js';
@@ -49,7 +49,7 @@ function resolveConflict(index, keepLocal) {
     invalidateLedger(c.coll);
     setMeta(docPath(c.coll, c.id), remote.__updateTime, cloudRev);
   }
-  S.conflicts.splice(index, 1);
+  dropConflict(index);
   saveNow();
   persistQueue();
   saveSyncMeta().catch((e) => console.error(e));

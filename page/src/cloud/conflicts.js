@@ -19,6 +19,9 @@ export function hasConflict(coll, id) { return conflictAt(coll, id) >= 0; }
 // restore is undone).
 export function setConflicts(list) { S.conflicts = list; }
 
+// The conflict at that place of the list is decided and leaves it.
+export function dropConflict(index) { S.conflicts.splice(index, 1); }
+
 // Lists a conflict, replacing an earlier entry of the same record.
 export function listConflict(entry) {
   const at = conflictAt(entry.coll, entry.id);

@@ -91,7 +91,7 @@ export function updateLinkFor(rec) { return updateLink(isAndroid() ? rec.apkUrl 
 export function dismissUpdate(code) {
   const n = Number(code);
   try { lsSet(UPDATE_SEEN_KEY, JSON.stringify(Number.isFinite(n) ? n : 0)); } catch (e) { /* storage refused */ }
-  S.update = null;
+  setAnnounced(null);
 }
 
 export function isAppOwner() { return !!(S.session && PUBLISHER_UID && S.session.uid === PUBLISHER_UID); }
@@ -115,7 +115,10 @@ export async function publishVersion(notes, apkUrl, exeUrl) {
     return false;
   }
   if (!ans.ok) { toast('تعذر نشر التحديث: HTTP ' + ans.status, 'bad'); return false; }
-  S.update = null;
+  setAnnounced(null);
   toast('تم نشر الإصدار ' + v.name + ' لكل العملاء', 'ok');
   return true;
 }
+
+// The newer version announced to this device (null: none).
+export function setAnnounced(rec) { S.update = rec; }

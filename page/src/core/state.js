@@ -42,7 +42,7 @@ export const S = {
   syncState: 'signedout', // owner: cloud/sync.js
   syncMsg: '',            // owner: cloud/sync.js
   lastSyncAt: null,       // owner: cloud/pull.js
-  dirty: new Set(),       // owner: core/store.js
+  dirty: new Set(),       // owner: core/store-state.js
   conflicts: [],          // owner: cloud/conflicts.js
   deviceId: null,         // owner: shell/boot.js
   actorId: null,          // owner: core/profiles.js

@@ -10,7 +10,7 @@ import { toast } from '../core/toast.js';
 import { esc } from '../core/values.js';
 import {
   announcesNewer, appVersion, dismissUpdate, findNewerUpdate, isAndroid, isAppOwner, publishVersion,
-  readUpdateRecord, updateLinkFor,
+  readUpdateRecord, setAnnounced, updateLinkFor,
 } from '../cloud/update.js';
 import { closeTopModal, openModal } from './dialogs.js';
 import { field, fieldText } from './form-fields.js';
@@ -19,7 +19,7 @@ import { uiTry } from './screens.js';
 import { isPhone } from './tables.js';
 
 function showAnnounced(rec) {
-  S.update = rec;
+  setAnnounced(rec);
   renderUpdateBar();
   refitHome();
 }
