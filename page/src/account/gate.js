@@ -34,7 +34,9 @@ function gateLoadingHTML() {
     '<div class="mini">جاري تحميل حسابك…</div></div></div>';
 }
 
+// A sealed invite (the cloud shows invites to verified addresses only) names no company yet.
 function inviteLineHTML(inv) {
+  if (inv.sealed) return '<div class="box info">وصلتك دعوة للانضمام إلى شركة. تظهر تفاصيلها بعد التحقق من بريدك.</div>';
   return '<div class="box info">تمت دعوتك للانضمام إلى <b>' + esc(inv.companyName || 'شركة') + '</b> بدور <b>' +
     esc(roleLabel(inv.role)) + '</b>.</div>';
 }
@@ -49,7 +51,8 @@ function gateJoinHTML(inv) {
     '<div class="kv"><span>بريدك</span><span dir="ltr">' + esc(sessionEmail()) + '</span></div>' +
     '<div class="kv"><span>الدور</span><span>' + esc(roleLabel(inv.role)) + '</span></div>' +
     field('اسمك كما يظهر للفريق', '<input class="inp" id="join-name" value="' + esc(S.profileName || '') + '">') +
-    '<div class="row gate-actions">' + actionButtonHTML('join', 'p', 'joinNow()') + signOutButtonHTML() + '</div>' +
+    '<div class="row gate-actions">' + actionButtonHTML('join', 'p', 'joinNow()') + actionButtonHTML('decline', 'gate-decline', null) +
+      signOutButtonHTML() + '</div>' +
   '</div></div>';
 }
 
@@ -82,7 +85,7 @@ function gateCreateHTML() {
 }
 
 function gateStartHTML() {
-  const inv = S.accountState === 'invited' ? S.pendingInvite : null;
+  const inv = S.accountState === 'invited' && S.pendingInvite && !S.pendingInvite.sealed ? S.pendingInvite : null;
   const expired = inv && inv.used !== true && !inviteOpen(inv)
     ? '<div class="box warn">انتهت صلاحية دعوتك إلى <b>' + esc(inv.companyName || 'شركة') + '</b>' +
       (inv.expiresAt ? ' في ' + esc(fmtDateTime(inv.expiresAt)) : '') + '. اطلب من مالك الشركة إرسال دعوة جديدة.</div>'
@@ -103,6 +106,7 @@ function gateStartHTML() {
 SCREENS.account = function () {
   if (S.accountState === 'loading') return gateLoadingHTML();
   const inv = S.accountState === 'invited' ? S.pendingInvite : null;
+  if (inv && inv.sealed) return gateVerifyHTML(inv);
   if (inviteOpen(inv)) return addressVerified() ? gateJoinHTML(inv) : gateVerifyHTML(inv);
   return gateStartHTML();
 };
@@ -151,6 +155,28 @@ function joinNow() {
     }
     S.accountState = 'ready';
     await enterCompanyOrOffer('انضممت إلى الشركة');
+  });
+}
+
+// Declines the invite on the card (an invite the person does not want, or one a stranger's
+// company wrote to block this address): it is deleted, and the start card follows.
+function declineNow() {
+  return runAction('decline', async () => {
+    try { await declineInvite(); } catch (e) {
+      toast('تعذر رفض الدعوة: ' + e.message, 'bad');
+      return;
+    }
+    S.accountState = 'new';
+    render();
+    toast('تم رفض الدعوة', 'ok');
+  });
+}
+
+// The decline button carries no handler of its own: one listener on the document serves it.
+if (typeof document !== 'undefined' && document.addEventListener) {
+  document.addEventListener('click', (e) => {
+    const b = e.target && e.target.closest ? e.target.closest('[data-action="decline"]') : null;
+    if (b && !b.disabled) declineNow();
   });
 }
 

@@ -169,6 +169,10 @@ function mergeRecord(coll, cloud, index, touched) {
   if (!S.dirty.has(coll + '/' + rec.id)) {
     let took = 0;
     if (cloudRev >= (Number(local.rev) || 0) && differs) {
+      // The cloud's copy is the record as its writer held it, whole: a field it no longer has
+      // (a `reversedBy` taken away by cancelling a reversal) goes here too; a null one, which
+      // no document holds, stays.
+      for (const k of Object.keys(local)) if (!(k in rec) && local[k] !== null) delete local[k];
       Object.assign(local, rec);
       noteChange(coll, rec.id);
       touched.add(coll);

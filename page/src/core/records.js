@@ -5,7 +5,7 @@ function coll(name) { return (S.db && Array.isArray(S.db[name])) ? S.db[name] : 
 
 function byId(name, id) { return coll(name).find((r) => r && r.id === id) || null; }
 
-function active(name) { return coll(name).filter((r) => r && !r.deleted); }
+function active(name) { return coll(name).filter((r) => r && r.deleted !== true); }
 
 function stamp(record, isNew) {
   const at = nowISO();
@@ -156,6 +156,8 @@ function audit(action, collection, refId, label, detail) {
   const at = nowISO();
   const row = { id: uid('a_'), ts: at, actor: auditActor(), action, coll: collection, refId,
     label: label || '', detail: detail === undefined ? null : detail, rev: 1, updatedAt: at };
+  // The signed-in account that acted: the cloud takes a member's row only under that member's own.
+  if (S.session && S.session.uid) row.actorUid = S.session.uid;
   if (!Array.isArray(S.db.audit)) S.db.audit = [];
   S.db.audit.push(row);
   queueKey('audit', row.id);

@@ -9,7 +9,7 @@ function ledgerError(message) { return new Error(message); }
 function liveRecord(name, id) {
   if (id === undefined || id === null || id === '') return null;
   const r = byId(name, id);
-  return r && !r.deleted ? r : null;
+  return r && r.deleted !== true ? r : null;
 }
 
 // The collection a write appends to, put in place when the dataset lacks it.
@@ -18,7 +18,7 @@ function listFor(name) {
   return S.db[name];
 }
 
-function isApproved(r) { return !!r && !r.deleted && r.status === 'approved'; }
+function isApproved(r) { return !!r && r.deleted !== true && r.status === 'approved'; }
 
 function creatorFields() {
   const s = S.session;

@@ -3,7 +3,7 @@
 // totals per category, the expense form and the reversal. Cancelled expenses stay listed, tagged,
 // without an action and out of every sum.
 
-function isExpenseRow(v) { return !!v && !v.deleted && (v.kind === 'expense' || (v.kind === 'income' && !!v.reversalOf)); }
+function isExpenseRow(v) { return !!v && v.deleted !== true && (v.kind === 'expense' || (v.kind === 'income' && !!v.reversalOf)); }
 function expenseSign(v) { return v.kind === 'expense' ? 1 : -1; }
 function expenseCounts(v) { return v.status !== 'cancelled'; }
 

@@ -93,10 +93,11 @@ describe('addresses and paths', () => {
       auth: 'https://' + fb.authHost + '/v1/accounts:', token: 'https://' + fb.tokenHost + '/v1/token',
       fs: 'https://' + fb.firestoreHost + '/v1/projects/' + fb.projectId + '/databases/(default)/documents', key: fb.apiKey, isEmu: false,
     });
+    // The emulators' ports are the configuration's (a person may run them on other ports).
     const local = 'http://127.0.0.1:';
     assert.deepEqual(got.emu, {
-      auth: local + '9098/' + fb.authHost + '/v1/accounts:', token: local + '9098/' + fb.tokenHost + '/v1/token',
-      fs: local + '8088/v1/projects/zelta-test/databases/(default)/documents', key: EMU.apiKey, isEmu: true,
+      auth: local + EMU.authPort + '/' + fb.authHost + '/v1/accounts:', token: local + EMU.authPort + '/' + fb.tokenHost + '/v1/token',
+      fs: local + EMU.firestorePort + '/v1/projects/zelta-test/databases/(default)/documents', key: EMU.apiKey, isEmu: true,
     });
     assert.equal(EMU.apiKey.length, 8);
   });
