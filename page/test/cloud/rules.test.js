@@ -449,8 +449,24 @@ describe('records keep their history and the values an honest page writes', () =
       ['invoices', { type: 'sale', lines: [LINE], paid: 0, partyName: 'ع'.repeat(301) }, 'ddddd', 'a sale for a party name of 301 characters'],
       ['products', { name: 'x', barcode: '1'.repeat(301) }, 'ddddd', 'a barcode of 301 characters'],
       // id, rev, createdAt, updatedAt and the collection's name, and the fields of the row
-      ['customers', fields(55), 'aaddd', 'a customer document of 60 fields'],
       ['customers', fields(56), 'ddddd', 'a customer document of 61 fields'],
+      ['customers', { name: 'x', phone: '1', address: 'y', openingBalance: 5, notes: 'z', code: 'C-1' }, 'aaddd', 'a customer of the form\'s fields'],
+    ]);
+    // A seller's new record holds only the fields a seller's page writes (whose sizes are
+    // bounded); the owner's may hold others (a restored backup, another version's fields).
+    const create = (c) => {
+      const id = 'wide_' + c.me + '_' + Date.now().toString(36) + Math.random().toString(36).slice(2, 5);
+      return pushShape('companies/' + c.cid + '/data/' + c.data.coll + '_' + id, { id, ...c.data.fields, rev: 1, createdAt: nowISO(), updatedAt: nowISO() },
+        c.data.coll, true);
+    };
+    await checkTable([
+      ['a customer document of 60 fields', 'adddd', create, { coll: 'customers', fields: fields(55) }],
+      ['a customer with a field of a million characters of its own', 'adddd', create, { coll: 'customers', fields: { name: 'x', memo: 'x'.repeat(1e6) } }],
+      ['a customer with a 40,000-element list of its own', 'adddd', create, { coll: 'customers', fields: { name: 'x', tags: Array.from({ length: 40000 }, (_, i) => i) } }],
+      ['a sale with a field of its own', 'adddd', create, { coll: 'invoices', fields: { type: 'sale', lines: [LINE], paid: 0, total: 10, memo: 'x' } }],
+      ['a sale move with a note of its own', 'adddd', create, { coll: 'stockmoves', fields: { kind: 'sale', qty: -1, memo: 'x' } }],
+      ['an expense as the page writes it', 'aaadd', create, { coll: 'vouchers', fields: { kind: 'expense', number: 'EX-1', date: '2026-01-01', amount: 5,
+        partyId: null, partyName: '', method: 'cash', category: 'نثريات', notes: '', status: 'approved', reversalOf: null, createdBy: 'u_admin' } }],
     ]);
     await checkTable([
       ['a receipt of NaN', 'ddddd', createRaw, { coll: 'vouchers', fields: { kind: { stringValue: 'receipt' }, amount: { doubleValue: 'NaN' } } }],
