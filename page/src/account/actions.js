@@ -14,6 +14,7 @@ export const ACCOUNT_ACTIONS = {
   resume: { label: 'إكمال إنشاء الشركة', busy: 'جاري الإكمال...' },
   enter: { label: 'إعادة المحاولة', busy: 'جاري فتح الشركة...' },
   join: { label: 'انضم إلى الشركة', busy: 'جاري الانضمام...' },
+  decline: { label: 'رفض الدعوة', busy: 'جاري رفض الدعوة...' },
   recheck: { label: 'تحقق من الدعوة مرة أخرى', busy: 'جاري البحث...' },
   verifySend: { label: 'إرسال رسالة التحقق مرة أخرى', busy: 'جاري الإرسال...' },
   verifyCheck: { label: 'تحققت، ابحث مرة أخرى', busy: 'جاري التحقق...' },

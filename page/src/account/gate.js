@@ -8,7 +8,7 @@ import { S } from '../core/state.js';
 import { toast } from '../core/toast.js';
 import { esc, fmtDateTime } from '../core/values.js';
 import { setAccountState } from '../cloud/account-state.js';
-import { bootstrapAccount, createCompany, joinCompany } from '../cloud/companies.js';
+import { bootstrapAccount, createCompany, declineInvite, joinCompany } from '../cloud/companies.js';
 import { addressVerified } from '../cloud/session.js';
 import { field, fieldText } from '../shell/form-fields.js';
 import { render } from '../shell/render.js';
@@ -48,7 +48,9 @@ function gateLoadingHTML() {
     '<div class="mini">جاري تحميل حسابك…</div></div></div>';
 }
 
+// A sealed invite (the cloud shows invites to verified addresses only) names no company yet.
 function inviteLineHTML(inv) {
+  if (inv.sealed) return '<div class="box info">وصلتك دعوة للانضمام إلى شركة. تظهر تفاصيلها بعد التحقق من بريدك.</div>';
   return '<div class="box info">تمت دعوتك للانضمام إلى <b>' + esc(inv.companyName || 'شركة') + '</b> بدور <b>' +
     esc(roleLabel(inv.role)) + '</b>.</div>';
 }
@@ -63,7 +65,8 @@ function gateJoinHTML(inv) {
     '<div class="kv"><span>بريدك</span><span dir="ltr">' + esc(sessionEmail()) + '</span></div>' +
     '<div class="kv"><span>الدور</span><span>' + esc(roleLabel(inv.role)) + '</span></div>' +
     field('اسمك كما يظهر للفريق', '<input class="inp" id="join-name" value="' + esc(S.profileName || '') + '">') +
-    '<div class="row gate-actions">' + actionButtonHTML('join', 'p', 'joinNow') + signOutButtonHTML() + '</div>' +
+    '<div class="row gate-actions">' + actionButtonHTML('join', 'p', 'joinNow') + actionButtonHTML('decline', 'gate-decline', 'declineNow') +
+      signOutButtonHTML() + '</div>' +
   '</div></div>';
 }
 
@@ -96,7 +99,7 @@ function gateCreateHTML() {
 }
 
 function gateStartHTML() {
-  const inv = S.accountState === 'invited' ? S.pendingInvite : null;
+  const inv = S.accountState === 'invited' && S.pendingInvite && !S.pendingInvite.sealed ? S.pendingInvite : null;
   const expired = inv && inv.used !== true && !inviteOpen(inv)
     ? '<div class="box warn">انتهت صلاحية دعوتك إلى <b>' + esc(inv.companyName || 'شركة') + '</b>' +
       (inv.expiresAt ? ' في ' + esc(fmtDateTime(inv.expiresAt)) : '') + '. اطلب من مالك الشركة إرسال دعوة جديدة.</div>'
@@ -118,6 +121,7 @@ ACCOUNT_VIEWS.frame = (body) => accountShellHTML(body);
 SCREENS.account = function () {
   if (S.accountState === 'loading') return gateLoadingHTML();
   const inv = S.accountState === 'invited' ? S.pendingInvite : null;
+  if (inv && inv.sealed) return gateVerifyHTML(inv);
   if (inviteOpen(inv)) return addressVerified() ? gateJoinHTML(inv) : gateVerifyHTML(inv);
   return gateStartHTML();
 };
@@ -169,6 +173,20 @@ function joinNow() {
   });
 }
 
+// Declines the invite on the card (an invite the person does not want, or one a stranger's
+// company wrote to block this address): it is deleted, and the start card follows.
+function declineNow() {
+  return runAction('decline', async () => {
+    try { await declineInvite(); } catch (e) {
+      toast('تعذر رفض الدعوة: ' + e.message, 'bad');
+      return;
+    }
+    setAccountState('new');
+    render();
+    toast('تم رفض الدعوة', 'ok');
+  });
+}
+
 // Looks the account up again: a company joined elsewhere is entered, a new invite is offered.
 export async function lookAgain() {
   let state;
@@ -184,4 +202,4 @@ export async function lookAgain() {
 
 function recheckInvite() { return runAction('recheck', lookAgain); }
 
-registerCalls({ joinNow, resumeCompanyNow, createCompanyNow, recheckInvite });
+registerCalls({ joinNow, declineNow, resumeCompanyNow, createCompanyNow, recheckInvite });

@@ -4,10 +4,11 @@
 import { S } from '../core/state.js';
 import { nowISO } from '../core/values.js';
 import { setCompany, setPendingInvite } from './account-state.js';
-import { fsError, getDoc, plainDoc, putDoc, serviceMessage } from './documents.js';
-import { decMap } from './encoding.js';
+import { docName, fsCall } from './doc-batches.js';
+import { decodeDoc, fsError, getDoc, plainDoc, putDoc, serviceMessage } from './documents.js';
+import { decMap, encDoc } from './encoding.js';
 import { companyId, invitePath, memberPath, userPath } from './endpoints.js';
-import { fsFetch } from './session.js';
+import { addressVerified, fsFetch } from './session.js';
 
 const INVITE_LIFETIME_MS = 1209600000;
 const MEMBER_PAGE_SIZE = 100;
@@ -36,7 +37,16 @@ export async function bootstrapAccount() {
       return 'ready';
     }
   }
-  const invite = await readOrNull(invitePath(S.session.email || ''));
+  // The cloud shows an invite only to a verified address; before that, a refused read means one
+  // is waiting (an absent invite reads as absent to anyone): it is offered sealed, with no
+  // company named, and the gate asks for the verification first.
+  let ans = null;
+  try { ans = await fsFetch(invitePath(S.session.email || '')); } catch (e) { ans = null; }
+  if (ans && ans.status === 403 && !addressVerified()) {
+    setPendingInvite({ sealed: true });
+    return 'invited';
+  }
+  const invite = ans && ans.ok ? decodeDoc(ans.body) : null;
   if (invite && invite.used !== true) {
     setPendingInvite(plainDoc(invite));
     return 'invited';
@@ -78,30 +88,34 @@ export async function createCompany(name, ownerName, resumeId) {
   return id;
 }
 
+// The member document and the invite marked used by this account go in one commit: the cloud
+// admits one account per invite, and only with the invite spent.
 export async function joinCompany(invite, memberName) {
   const session = requireSession();
   const id = invite.companyId;
   const now = nowISO();
   const companyName = invite.companyName || '';
-  await mustPut(memberPath(session.uid, id), {
-    email: session.email, name: memberName || '', role: invite.role, active: true, joinedAt: now,
-  }, { createOnly: true });
+  const member = { email: session.email, name: memberName || '', role: invite.role, active: true, joinedAt: now };
+  const spent = encDoc({ used: true, usedAt: now, usedBy: session.uid });
+  const ans = await fsCall('', 'commit', { writes: [
+    { update: { name: docName(memberPath(session.uid, id)), fields: encDoc(member).fields }, currentDocument: { exists: false } },
+    { update: { name: docName(invitePath(session.email)), fields: spent.fields }, updateMask: { fieldPaths: Object.keys(spent.fields) },
+      currentDocument: { exists: true } },
+  ] });
+  if (!ans.ok) throw new Error(fsError(ans));
   await mustPut(userPath(), { email: session.email, companyId: id, companyName, updatedAt: now });
-  await markInviteUsed(invitePath(session.email));
   setCompany({ id, name: companyName }, { email: session.email, name: memberName || '', role: invite.role, active: true });
   setPendingInvite(null);
   return id;
 }
 
-// Marks the invite under this path as used; never fails the caller.
-async function markInviteUsed(path) {
-  let fresh;
-  try { fresh = await getDoc(path); } catch (e) { console.warn('invite update', e.message); return; }
-  if (!fresh || fresh.used === true) return;
-  try {
-    const ans = await putDoc(path, { ...plainDoc(fresh), used: true, usedAt: nowISO() }, { updateTime: fresh.__updateTime });
-    if (!ans.ok) console.warn('invite not marked used', ans.status);
-  } catch (e) { console.warn('invite update', e.message); }
+// Declines the invite waiting for the signed-in address: it is deleted (an invite another
+// company's owner wrote would otherwise block this address's invites).
+export async function declineInvite() {
+  const session = requireSession();
+  const ans = await fsFetch(invitePath(session.email || ''), { method: 'DELETE' });
+  if (!ans.ok) throw new Error(fsError(ans));
+  setPendingInvite(null);
 }
 
 // A local part, "@", and a domain holding a dot with text on both sides; no spaces, one "@".
@@ -111,6 +125,8 @@ export async function inviteMember(email, role, companyName) {
   const session = requireSession();
   const address = String(email == null ? '' : email).trim().toLowerCase();
   if (!EMAIL_RE.test(address)) throw new Error('اكتب بريداً إلكترونياً صحيحاً');
+  // The invite is kept under its address, where a "/" would split the document's path.
+  if (address.includes('/')) throw new Error('لا يمكن دعوة بريد يحوي الرمز "/"؛ اكتب العنوان بدونه');
   if (address === String(session.email || '').toLowerCase()) throw new Error('لا يمكن دعوة نفسك');
   const ms = Date.now();
   const invite = {

@@ -45,14 +45,15 @@ function fieldPath(name) {
   return /^[A-Za-z_][A-Za-z_0-9]*$/.test(name) ? name : '`' + name.replace(/[`\\]/g, '\\$&') + '`';
 }
 
-// One write of a document's fields (an update mask of the body's fields, so fields the body
-// lacks keep their cloud value), with the server time under `syncedAt`. `known`: the update
-// time this device last saw, the precondition; without it the document must not exist yet.
+// One write of a document: the record as the device holds it, whole (no update mask, so a field
+// the device no longer has, such as a `reversedBy` taken away by cancelling a reversal, is
+// removed in the cloud too), with the server time under `syncedAt`. `known`: the update time
+// this device last saw, the precondition, so the write replaces only the version the device has
+// taken in; without it the document must not exist yet.
 export function cloudWrite(path, data, kind, known) {
   const body = encDoc(data, kind);
   return {
     update: { name: docName(path), fields: body.fields },
-    updateMask: { fieldPaths: Object.keys(body.fields).map(fieldPath) },
     updateTransforms: [{ fieldPath: SYNCED_AT, setToServerValue: 'REQUEST_TIME' }],
     currentDocument: known ? { updateTime: known } : { exists: false },
   };

@@ -57,7 +57,7 @@ export function encDoc(record, collection) {
   for (const k of Object.keys(record || {})) {
     const v = record[k];
     if (LOCAL_ONLY_FIELDS.includes(k) || v === null || v === undefined || typeof v === 'function') continue;
-    if (k === 'deleted') { if (v) fields.deleted = { booleanValue: true }; continue; }
+    if (k === 'deleted') { if (v === true) fields.deleted = { booleanValue: true }; continue; }
     fields[k] = encVal(v);
   }
   if (collection && !OWN_KIND_COLLECTIONS.includes(collection)) fields.kind = { stringValue: String(collection) };

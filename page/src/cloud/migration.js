@@ -15,7 +15,7 @@ import { readOrNull } from './companies.js';
 import { localCopy } from './conflicts.js';
 import { cloudWrite, commitWrites, readDocs, sendWrites } from './doc-batches.js';
 import { companyId, docPath, settingsPath } from './endpoints.js';
-import { sameVersion } from './push.js';
+import { markFailed, sameVersion } from './push.js';
 import { setSyncing } from './sync.js';
 import { loadSyncMeta, saveSyncMeta, setMeta, setSyncStateFields } from './sync-meta.js';
 import { canRoleWrite } from './write-roles.js';
@@ -56,7 +56,8 @@ function migrationItems(counts) {
     for (const rec of S.db[coll] || []) {
       if (!rec || rec.id === undefined) continue;
       if (!canRoleWrite(coll, rec)) { counts.skipped++; continue; }
-      if (recordProblem(coll, rec)) { counts.failed++; continue; }
+      const problem = recordProblem(coll, rec);
+      if (problem) { counts.failed++; markFailed(coll + '/' + rec.id, rec.rev, problem); continue; }
       items.push({ coll, rec, path: docPath(coll, rec.id), key: coll + '/' + rec.id });
     }
   }
@@ -116,7 +117,11 @@ async function migrateBatch(items, counts) {
       setMeta(it.path, a.updateTime, it.sent.rev);
       if (sameVersion(it.rec, it.sent)) unqueue(it.key);
     } else if (a.outcome === 'stale') raced.push(it);
-    else counts.failed++;
+    else {
+      // Refused: counted, and a record the cloud calls invalid keeps the reason, as a push does.
+      counts.failed++;
+      if (a.outcome === 'invalid') markFailed(it.key, it.sent.rev, a.message);
+    }
   });
   if (raced.length) {
     const again = await readDocs(raced.map((it) => it.path));

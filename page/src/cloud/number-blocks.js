@@ -15,6 +15,9 @@ import { companyId } from './endpoints.js';
 
 const NUMBER_BLOCK = 50;
 const NUMBER_REFILL_BELOW = 25;
+// The most the cloud lets one commit raise a counter by; a device whose numbers lie further
+// above the counter reaches them over several refills.
+const COUNTER_RAISE_MAX = 100000;
 const NUMBER_BLOCKS_KEY = 'zelta.numbers.v1';
 
 const SELLING_ROLES = ['owner', 'sales', 'cashier'];
@@ -125,7 +128,7 @@ async function reserveLowKinds() {
   const again = {};
   for (const k of low) {
     const floor = numberFloor(k);
-    if (tops[k] - NUMBER_BLOCK < floor) again[k] = floor + NUMBER_BLOCK - tops[k];
+    if (tops[k] - NUMBER_BLOCK < floor) again[k] = Math.min(floor + NUMBER_BLOCK - tops[k], COUNTER_RAISE_MAX);
     else added[k] = [tops[k] - NUMBER_BLOCK + 1, tops[k]];
   }
   if (Object.keys(again).length) {

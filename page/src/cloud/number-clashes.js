@@ -19,7 +19,7 @@ export function findNumberClashes() {
   for (const [coll, field] of NUMBERED_FIELDS) {
     const seen = new Map();
     for (const r of S.db[coll] || []) {
-      if (!r || r.deleted) continue;
+      if (!r || r.deleted === true) continue;
       const v = r[field];
       if (v === undefined || v === null || v === '') continue;
       const key = String(v);

@@ -27,7 +27,7 @@ function splitKey(key) {
   return { coll: key.slice(0, cut), id: key.slice(cut + 1) };
 }
 
-function markFailed(key, rev, message) {
+export function markFailed(key, rev, message) {
   PUSH_FAILED.set(key, { rev, message });
   console.warn('sync: record refused', key, message);
 }

@@ -6,10 +6,12 @@ import { myRole } from '../core/member-roles.js';
 const WRITE_ALL_ROLES = ['owner'];
 const WRITING_ROLES = ['sales', 'cashier'];
 // Per collection: the field read from the record and, per value, the roles it is allowed for.
-// A collection absent here is refused to every writing role; `any` allows it without a record.
+// A collection absent here is refused to every writing role; `any` names the roles it is allowed
+// for whatever the record.
 const ROLE_WRITES = {
-  customers: { any: true },
-  audit: { any: true },
+  // Customers are master records: only the roles holding `customers_edit` write them.
+  customers: { any: ['sales'] },
+  audit: { any: WRITING_ROLES },
   invoices: { field: 'type', allow: { sale: WRITING_ROLES } },
   vouchers: { field: 'kind', allow: { receipt: WRITING_ROLES, expense: WRITING_ROLES, income: WRITING_ROLES } },
   returns: { field: 'type', allow: { sale_return: WRITING_ROLES }, otherwise: ['sales'] },
@@ -27,10 +29,10 @@ export function canRoleWrite(collection, record) {
   if (!role || WRITE_ALL_ROLES.includes(role)) return true;
   if (!WRITING_ROLES.includes(role)) return false;
   // A record flagged deleted comes only from the owner (a restored backup); the page deletes nothing.
-  if (record && record.deleted) return false;
+  if (record && record.deleted === true) return false;
   const rule = ROLE_WRITES[collection];
   if (!rule) return false;
-  if (rule.any) return true;
+  if (rule.any) return rule.any.includes(role);
   if (!record) return false;
   const value = record[rule.field];
   const roles = Object.prototype.hasOwnProperty.call(rule.allow, value) ? rule.allow[value] : rule.otherwise;

@@ -18,6 +18,8 @@ export function addAuditRow(action, collection, refId, label, detail) {
   const at = nowISO();
   const row = { id: uid('a_'), ts: at, actor: auditActor(), action, coll: collection, refId,
     label: label || '', detail: detail === undefined ? null : detail, rev: 1, updatedAt: at };
+  // The signed-in account that acted: the cloud takes a member's row only under that member's own.
+  if (S.session && S.session.uid) row.actorUid = S.session.uid;
   S.db.audit.push(row);
   queueKey('audit', row.id);
   trimAudit();

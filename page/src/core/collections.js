@@ -7,5 +7,5 @@ export function coll(name) { return (S.db && Array.isArray(S.db[name])) ? S.db[n
 
 export function byId(name, id) { return coll(name).find((r) => r && r.id === id) || null; }
 
-export function active(name) { return coll(name).filter((r) => r && !r.deleted); }
+export function active(name) { return coll(name).filter((r) => r && r.deleted !== true); }
 

@@ -52,6 +52,9 @@ export function putDataset(db, queue) {
 // is noted. No stamp, no queue entry, no audit row, no push: it is the cloud's version already.
 export function takeInRecord(name, record, local) {
   if (!local) { listFor(name).push(record); return record; }
+  // The record as its writer held it, whole: a field it no longer has (a `reversedBy` taken
+  // away by cancelling a reversal) goes here too; a null one, which no document holds, stays.
+  for (const k of Object.keys(local)) if (!(k in record) && local[k] !== null) delete local[k];
   Object.assign(local, record);
   noteChange(name, record.id);
   return local;

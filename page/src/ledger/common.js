@@ -17,10 +17,10 @@ export function ledgerError(message) { return new Error(message); }
 export function liveRecord(name, id) {
   if (id === undefined || id === null || id === '') return null;
   const r = byId(name, id);
-  return r && !r.deleted ? r : null;
+  return r && r.deleted !== true ? r : null;
 }
 
-export function isApproved(r) { return !!r && !r.deleted && r.status === 'approved'; }
+export function isApproved(r) { return !!r && r.deleted !== true && r.status === 'approved'; }
 
 export function creatorFields() {
   const s = S.session;

@@ -56,13 +56,13 @@ export function recentActivity(limit) {
     if (top.length > n) top.pop();
   };
   for (const inv of coll('invoices')) {
-    if (!inv || inv.deleted) continue;
+    if (!inv || inv.deleted === true) continue;
     const sale = inv.type === 'sale';
     offer({ ts: asText(inv.updatedAt || inv.createdAt), kind: sale ? 'فاتورة مبيعات' : 'فاتورة مشتريات', label: inv.number,
       amount: savedTotals(inv).total, status: inv.status, route: sale ? 'sales' : 'purchases' });
   }
   for (const v of coll('vouchers')) {
-    if (!v || v.deleted) continue;
+    if (!v || v.deleted === true) continue;
     offer({ ts: asText(v.updatedAt || v.createdAt), kind: voucherLabel(v.kind), label: v.number, amount: num(v.amount),
       status: v.status, route: 'treasury' });
   }

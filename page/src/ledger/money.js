@@ -115,15 +115,15 @@ export function unknownDocuments() {
   const out = [];
   const raw = (v) => (v === undefined || v === null ? '(بدون حقل النوع)' : String(v));
   for (const v of coll('vouchers')) {
-    if (!v || v.deleted || isVoucherKind(v.kind)) continue;
+    if (!v || v.deleted === true || isVoucherKind(v.kind)) continue;
     out.push({ coll: 'vouchers', id: v.id, raw: raw(v.kind), number: v.number || v.id, amount: num(v.amount), at: v.date || '' });
   }
   for (const r of coll('returns')) {
-    if (!r || r.deleted || RETURN_KINDS_KNOWN.includes(r.type)) continue;
+    if (!r || r.deleted === true || RETURN_KINDS_KNOWN.includes(r.type)) continue;
     out.push({ coll: 'returns', id: r.id, raw: raw(r.type), number: r.number || r.id, amount: num(r.total), at: r.date || '' });
   }
   for (const m of coll('stockmoves')) {
-    if (!m || m.deleted || MOVE_KINDS_KNOWN.includes(m.kind)) continue;
+    if (!m || m.deleted === true || MOVE_KINDS_KNOWN.includes(m.kind)) continue;
     out.push({ coll: 'stockmoves', id: m.id, raw: raw(m.kind), number: m.note || m.id, amount: num(m.qty), at: m.date || '' });
   }
   return out;

@@ -96,14 +96,14 @@ function readMovePosition(t, i, m) {
 }
 
 function readMoveAmounts(t, i, m) {
-  t.live[i] = m.deleted ? 0 : 1;
+  t.live[i] = m.deleted === true ? 0 : 1;
   t.qty[i] = num(m.qty);
   t.cost[i] = num(m.unitCost);
 }
 
 // The same, saying whether anything read differs from what the position held.
 function rereadMoveAmounts(t, i, m) {
-  const live = m.deleted ? 0 : 1, q = num(m.qty), c = num(m.unitCost);
+  const live = m.deleted === true ? 0 : 1, q = num(m.qty), c = num(m.unitCost);
   if (t.live[i] === live && t.qty[i] === q && t.cost[i] === c) return false;
   t.live[i] = live; t.qty[i] = q; t.cost[i] = c;
   return true;
@@ -261,7 +261,7 @@ export function extendMoveTable(t, upto) {
     if (!m) continue;
     figures.delete(m.productId);
     ledgers.delete(m.productId);
-    if (index && !m.deleted) placeMove(index, m);
+    if (index && m.deleted !== true) placeMove(index, m);
   }
 }
 

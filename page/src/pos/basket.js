@@ -37,7 +37,7 @@ export function posClear() { S.pos = posDefaults(); return S.pos; }
 export function posKeepBasket(basket, pending) { S.pos = Object.assign(basket, { pending }); return S.pos; }
 
 export function posWhId() {
-  const w = coll('warehouses').find((x) => x && !x.deleted);
+  const w = coll('warehouses').find((x) => x && x.deleted !== true);
   return w ? w.id : '';
 }
 
@@ -55,7 +55,7 @@ export function posTotals() {
 export function posProductByCode(code) {
   const c = asText(code).trim().toLowerCase();
   if (!c) return null;
-  return coll('products').find((p) => p && !p.deleted &&
+  return coll('products').find((p) => p && p.deleted !== true &&
     (asText(p.barcode).toLowerCase() === c || asText(p.code).toLowerCase() === c)) || null;
 }
 
@@ -64,7 +64,7 @@ export function posHits(q) {
   if (!t) return [];
   const out = [];
   for (const p of coll('products')) {
-    if (!p || p.deleted) continue;
+    if (!p || p.deleted === true) continue;
     if (asText(p.name).toLowerCase().includes(t) || asText(p.code).toLowerCase().includes(t) ||
       asText(p.barcode).toLowerCase().includes(t)) {
       out.push(p);
@@ -162,11 +162,11 @@ export function myTodaySales() {
   if (docs) m.docs = docs;
   for (let i = m.upTo; i < list.length; i++) {
     const inv = list[i];
-    if (inv && inv.date === day && inv.type === 'sale' && !inv.deleted &&
+    if (inv && inv.date === day && inv.type === 'sale' && inv.deleted !== true &&
       (inv.createdByUid ? inv.createdByUid === me : inv.createdBy === me)) m.found.push(inv);
   }
   m.upTo = list.length;
-  return m.found.filter((inv) => !inv.deleted).reverse().sort((a, b) => (a.createdAt < b.createdAt ? 1 : a.createdAt > b.createdAt ? -1 : 0));
+  return m.found.filter((inv) => inv.deleted !== true).reverse().sort((a, b) => (a.createdAt < b.createdAt ? 1 : a.createdAt > b.createdAt ? -1 : 0));
 }
 
 // The count and the approved total of today's own sales, for the cashier's foot line.

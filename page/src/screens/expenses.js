@@ -21,7 +21,7 @@ import { SCREENS } from '../shell/screens.js';
 import { tableHTML } from '../shell/tables.js';
 import { saveDialogOnce } from './dialog-save.js';
 
-function isExpenseRow(v) { return !!v && !v.deleted && (v.kind === 'expense' || (v.kind === 'income' && !!v.reversalOf)); }
+function isExpenseRow(v) { return !!v && v.deleted !== true && (v.kind === 'expense' || (v.kind === 'income' && !!v.reversalOf)); }
 function expenseSign(v) { return v.kind === 'expense' ? 1 : -1; }
 function expenseCounts(v) { return v.status !== 'cancelled'; }
 

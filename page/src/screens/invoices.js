@@ -38,7 +38,7 @@ export function invoiceType(type) { return INVOICE_TYPES[type === 'purchase' ? '
 
 // The invoices of a type, newest first (date, then creation time, both as text).
 function invoiceIndex(type) {
-  return listIndex('inv-' + type, coll('invoices'), { keep: (r) => r && !r.deleted && r.type === type, order: 'date-desc',
+  return listIndex('inv-' + type, coll('invoices'), { keep: (r) => r && r.deleted !== true && r.type === type, order: 'date-desc',
     compare: (a, b) => compareText(asText(b.date), asText(a.date)) || compareText(asText(b.createdAt), asText(a.createdAt)),
     text: (r) => searchText(r, ['number', 'partyName']) });
 }

@@ -49,7 +49,7 @@ function memoReport(name, deps, build) {
 }
 
 function invoiceReport(type, from, to) {
-  const index = listIndex('report-' + type, coll('invoices'), { keep: (r) => r && !r.deleted && r.type === type });
+  const index = listIndex('report-' + type, coll('invoices'), { keep: (r) => r && r.deleted !== true && r.type === type });
   return memoReport('invoices-' + type, [index, from, to], () => invoiceReportOf(index, from, to));
 }
 

@@ -50,7 +50,7 @@ export function compareText(a, b) { return a < b ? -1 : a > b ? 1 : 0; }
 
 function revSum(list) {
   let t = 0;
-  for (let i = 0; i < list.length; i++) { const r = list[i]; if (r) t += num(r.rev) + (r.deleted ? 0.5 : 0); }
+  for (let i = 0; i < list.length; i++) { const r = list[i]; if (r) t += num(r.rev) + (r.deleted === true ? 0.5 : 0); }
   return t;
 }
 
@@ -96,7 +96,7 @@ export function listIndex(name, list, opts) {
   return index;
 }
 
-function listKeep(r) { return r && !r.deleted; }
+function listKeep(r) { return r && r.deleted !== true; }
 function listHay(opts, r) { return String(opts.text(r) ?? '').toLowerCase(); }
 
 // A new index: the rows of `prev` with the appended records placed after every row that does not

@@ -130,7 +130,9 @@ describe('an invitation', () => {
     await signUpThroughForm(page, { name: 'منى', email, remember: false });
     let card = await gateCard(page, 'gate-verify');
     assert.match(card, /تحقق من بريدك الإلكتروني لقبول الدعوة/);
-    assert.match(card, /تمت دعوتك للانضمام إلى شركة "الفجر" & أولاده بدور كاشير\./);
+    // The cloud shows the invite to a verified address only: until then it names no company.
+    assert.match(card, /وصلتك دعوة للانضمام إلى شركة\. تظهر تفاصيلها بعد التحقق من بريدك\./);
+    assert.doesNotMatch(card, /الفجر/);
 
     // Looking again before the link is followed: still the verification card.
     assert.match(await toastOf(page, () => page.click('[data-action="verifyCheck"]')), /^لم يتم التحقق من بريدك بعد/);
@@ -142,6 +144,7 @@ describe('an invitation', () => {
     await page.click('[data-action="verifyCheck"]');
     card = await gateCard(page, 'gate-join');
     assert.match(card, /دعوة للانضمام/);
+    assert.match(card, /تمت دعوتك للانضمام إلى شركة "الفجر" & أولاده بدور كاشير\./);
     assert.match(card, /الدوركاشير/);
     assert.equal(await page.inputValue('#join-name'), 'منى');
 
@@ -156,6 +159,22 @@ describe('an invitation', () => {
     assert.equal(invite.used, true);
     assert.ok(Date.parse(invite.usedAt) > Date.now() - 60000, 'usedAt is the time of acceptance');
     assert.deepEqual(await page.evaluate(() => [S.accountState, S.company.id, S.member.role]), ['ready', companyId, 'cashier']);
+  });
+
+  test('is declined from its card, and the start card follows', async () => {
+    const email = freshEmail('decliner');
+    await owner.page.evaluate((e) => inviteMember(e, 'sales'), email);
+    const page = await device();
+    await signUpIn(page, email);
+    await verifyAddress(page);
+    await page.evaluate(() => afterAuth());
+    const card = await gateCard(page, 'gate-join');
+    assert.match(card, /رفض الدعوة/);
+    assert.equal(await page.$eval('[data-action="decline"]', (b) => b.getAttribute('onclick')), null, 'no handler of its own');
+    assert.equal(await toastOf(page, () => page.click('[data-action="decline"]')), 'تم رفض الدعوة');
+    await gateCard(page, 'gate-start');
+    assert.equal(await adminGet('invites/' + email.toLowerCase()), null);
+    assert.equal(await page.evaluate(() => S.accountState), 'new');
   });
 
   test('past its expiry is refused by the page and by the rules', async () => {
@@ -211,6 +230,8 @@ describe('screenshots', () => {
       await shoot('new', 'gate-start', 'start');
       await shoot('invited', 'gate-verify', 'verify');
       await verifyAddress(page);
+      // Verified, the person reads the invite itself.
+      await page.evaluate(() => bootstrapAccount().then((st) => { S.accountState = st; }));
       await shoot('invited', 'gate-join', 'invite');
       }
   });

@@ -96,7 +96,12 @@ describe('the member list', () => {
     const reach = () => member.page.evaluate(async () => ({
       state: await bootstrapAccount(),
       read: (await fsFetch('companies/' + S.company.id + '/data', { query: 'pageSize=5' })).status,
-      write: (await putDoc(docPath('customers', 'c_' + Date.now()), { name: 'x', rev: 1 }, { kind: 'customers' })).status,
+      // A cashier's expense, written as the push writes it.
+      write: await (async () => {
+        const id = 'v_' + Date.now();
+        const w = cloudWrite(docPath('vouchers', id), { id, kind: 'expense', amount: 1, rev: 1 }, 'vouchers', null);
+        return (await fsCall('', 'commit', { writes: [w] })).status;
+      })(),
     }));
     assert.deepEqual(await reach(), { state: 'ready', read: 200, write: 200 });
 

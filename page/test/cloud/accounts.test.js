@@ -86,12 +86,15 @@ describe('a company, its invites and members', () => {
     assert.equal(invite.invitedBy, owner.session.uid);
     assert.equal(Date.parse(invite.expiresAt) - Date.parse(invite.createdAt), 1209600000);
 
+    // Before the address is verified the invite is sealed: the cloud shows it to a verified address only.
+    const sealed = await member.page.evaluate(async () => [await bootstrapAccount(), S.pendingInvite]);
+    assert.deepEqual(sealed, ['invited', { sealed: true }]);
+    await verifyAddress(member.page);
     const state = await member.page.evaluate(async () => [await bootstrapAccount(), S.pendingInvite]);
     assert.equal(state[0], 'invited');
     assert.equal(state[1].companyId, companyId);
     assert.equal(state[1].role, 'cashier');
 
-    await verifyAddress(member.page);
     const joined = await member.page.evaluate(async () => {
       const id = await joinCompany(S.pendingInvite, 'منى');
       return { id, company: S.company, member: S.member, pending: S.pendingInvite, invite: await getDoc(invitePath(S.session.email)) };
@@ -194,7 +197,9 @@ describe('a company, its invites and members', () => {
     assert.ok(got.revoke, 'the revocation is refused');
     assert.equal(got.overwrite, 403);
 
-    // The invite is untouched: the target still finds the first company's invite.
+    // The invite is untouched: the target (once verified, as reading an invite needs) still finds
+    // the first company's invite.
+    await verifyAddress(people.target.page);
     const state = await people.target.page.evaluate(async () => [await bootstrapAccount(), S.pendingInvite.companyId, S.pendingInvite.role]);
     assert.deepEqual(state, ['invited', companyId, 'viewer']);
 
@@ -219,9 +224,9 @@ describe('a company, its invites and members', () => {
     const owner = people.owner;
     const target = people.target;
     await owner.page.evaluate((e) => inviteMember(e, 'viewer'), target.email);
-    // The invitee marks the invite used without joining: nothing is offered any more.
+    // The invitee declines the invite: nothing is offered any more.
     await verifyAddress(target.page);
-    await target.page.evaluate(() => markInviteUsed(invitePath(S.session.email)));
+    await target.page.evaluate(() => declineInvite());
     assert.equal(await target.page.evaluate(() => bootstrapAccount()), 'new');
 
     // The owner switches the member off: the member's next bootstrap is not "ready".

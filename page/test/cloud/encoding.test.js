@@ -5,7 +5,7 @@ const { describe, test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const { initializeApp, deleteApp } = require('firebase/app');
 const {
-  getFirestore, connectFirestoreEmulator, doc, getDoc: clientGet, setDoc, Timestamp,
+  getFirestore, connectFirestoreEmulator, doc, getDoc: clientGet, setDoc, Timestamp, serverTimestamp,
 } = require('firebase/firestore/lite');
 const { serve, openCloudPage, freshEmail, signUpIn, CONFIG, EMU } = require('./cloud-page');
 
@@ -46,7 +46,8 @@ describe('value encoding', () => {
       const base = { id: 'x_1', rev: 2, createdBy: null, note: undefined, dirty: true, __updateTime: 't', __coll: 'c', fn() {} };
       return {
         customer: encDoc({ ...base, name: 'عميل', deleted: false, detail: { before: null } }, 'customers'),
-        deleted: encDoc({ id: 'x_2', deleted: 1 }, 'customers').fields.deleted,
+        deleted: encDoc({ id: 'x_2', deleted: true }, 'customers').fields.deleted,
+        truthy: [1, 'yes', [true], {}].map((v) => encDoc({ id: 'x_3', deleted: v }, 'customers').fields.deleted),
         voucher: encDoc({ id: 'v_1', kind: 'receipt', amount: 5 }, 'vouchers').fields,
         move: encDoc({ id: 'm_1', qty: -2 }, 'stockmoves').fields,
         settings: encDoc({ company: 'زلتا', dirty: true, rev: 3 }, 'settings').fields,
@@ -58,6 +59,7 @@ describe('value encoding', () => {
     assert.deepEqual(got.customer.fields.detail, { mapValue: { fields: { before: { nullValue: null } } } });
     assert.deepEqual(got.customer.fields.kind, { stringValue: 'customers' });
     assert.deepEqual(got.deleted, { booleanValue: true });
+    assert.deepEqual(got.truthy, [undefined, undefined, undefined, undefined], 'only true is deleted');
     assert.deepEqual(got.voucher.kind, { stringValue: 'receipt' }, 'a voucher keeps its own type');
     assert.equal(got.move.kind, undefined, 'a stock move without a type gets no collection name either');
     assert.deepEqual(got.settings, { company: { stringValue: 'زلتا' }, rev: { integerValue: '3' }, kind: { stringValue: 'settings' } });
@@ -93,10 +95,11 @@ describe('addresses and paths', () => {
       auth: 'https://' + fb.authHost + '/v1/accounts:', token: 'https://' + fb.tokenHost + '/v1/token',
       fs: 'https://' + fb.firestoreHost + '/v1/projects/' + fb.projectId + '/databases/(default)/documents', key: fb.apiKey, isEmu: false,
     });
+    // The emulators' ports are the configuration's (a person may run them on other ports).
     const local = 'http://127.0.0.1:';
     assert.deepEqual(got.emu, {
-      auth: local + '9098/' + fb.authHost + '/v1/accounts:', token: local + '9098/' + fb.tokenHost + '/v1/token',
-      fs: local + '8088/v1/projects/zelta-test/databases/(default)/documents', key: EMU.apiKey, isEmu: true,
+      auth: local + EMU.authPort + '/' + fb.authHost + '/v1/accounts:', token: local + EMU.authPort + '/' + fb.tokenHost + '/v1/token',
+      fs: local + EMU.firestorePort + '/v1/projects/zelta-test/databases/(default)/documents', key: EMU.apiKey, isEmu: true,
     });
     assert.equal(EMU.apiKey.length, 8);
   });
@@ -137,9 +140,11 @@ describe('round trip with Google\'s client', () => {
 
   test('a record written by the page reads back through the client with the same values and types', async () => {
     const id = 'c_rt_' + Date.now().toString(36);
+    // Written as the push writes it: whole, stamped with the request's time, create only.
     const raw = await app.page.evaluate(async ([recId, values]) => {
-      const ans = await putDoc(docPath('customers', recId), { id: recId, ...values, empty: null }, { kind: 'customers', createOnly: true });
-      return ans.body.fields;
+      const [answer] = await sendWrites([cloudWrite(docPath('customers', recId), { id: recId, rev: 1, ...values, empty: null }, 'customers', null)]);
+      if (answer.outcome !== 'ok') throw new Error(answer.outcome + ' ' + answer.message);
+      return (await fsFetch(docPath('customers', recId))).body.fields;
     }, [id, VALUES]);
     assert.deepEqual(raw.count, { integerValue: '7' });
     assert.deepEqual(raw.price, { doubleValue: 2.75 });
@@ -147,8 +152,9 @@ describe('round trip with Google\'s client', () => {
 
     const snap = await clientGet(doc(db, 'companies', cid, 'data', 'customers_' + id));
     assert.ok(snap.exists());
-    const data = snap.data();
-    assert.deepEqual(data, { id, ...VALUES, kind: 'customers' });
+    const { syncedAt, ...data } = snap.data();
+    assert.ok(syncedAt instanceof Timestamp, 'the service stamp');
+    assert.deepEqual(data, { id, rev: 1, ...VALUES, kind: 'customers' });
     assert.ok(Number.isInteger(data.count) && !Number.isInteger(data.price));
     assert.equal(typeof data.when, 'string', 'a time stays text');
     assert.equal('empty' in data, false, 'a null at the top level is not written');
@@ -157,10 +163,12 @@ describe('round trip with Google\'s client', () => {
   test('a document written by the client decodes through the page to the same values', async () => {
     const id = 'c_client_' + Date.now().toString(36);
     const stamp = Timestamp.fromDate(new Date(ISO));
-    await setDoc(doc(db, 'companies', cid, 'data', 'customers_' + id), { id, ...VALUES, empty: null, stamp });
+    // The rules take a record with a revision and the service stamp of its request.
+    await setDoc(doc(db, 'companies', cid, 'data', 'customers_' + id), { id, rev: 1, ...VALUES, empty: null, stamp, syncedAt: serverTimestamp() });
     const got = await app.page.evaluate((recId) => getDoc(docPath('customers', recId)), id);
-    const { __updateTime, ...fields } = got;
+    const { __updateTime, syncedAt, ...fields } = got;
     assert.match(__updateTime, /^\d{4}-\d\d-\d\dT[\d:.]+Z$/);
-    assert.deepEqual(fields, { id, ...VALUES, empty: null, stamp: ISO });
+    assert.match(syncedAt, /^\d{4}-\d\d-\d\dT[\d:.]+Z$/, 'a timestamp decodes to its text');
+    assert.deepEqual(fields, { id, rev: 1, ...VALUES, empty: null, stamp: ISO });
   });
 });

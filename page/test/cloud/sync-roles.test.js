@@ -1,7 +1,7 @@
 'use strict';
 // The owner's device and a cashier's till of one company: what a till may not send is dropped
 // without a request, a write the cloud refuses drops its key, the till never sends the settings
-// and takes the owner's, and the cloud accepts the service stamp only as the time of the request.
+// and takes the owner's, and the cloud accepts only writes stamped with the time of the request.
 const { describe, test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const { serve } = require('./cloud-page');
@@ -21,21 +21,26 @@ before(async () => {
 });
 after(async () => { await Promise.all([owner && owner.close(), till && till.close()]); await server.close(); });
 
+let expenseId;
 const queued = (app, key) => app.page.evaluate((k) => S.dirty.has(k), key);
 
 describe('an owner and a till', () => {
-  test('a till\'s queued supplier is dropped without a request; its customer goes', async () => {
-    await till.page.evaluate(() => {
+  test('a till\'s queued supplier and customer are dropped without a request (customers need customers_edit); its expense goes', async () => {
+    expenseId = await till.page.evaluate(() => {
       insert('suppliers', { id: 's_till', code: 'S-0001', name: 'مورد' });
       insert('customers', { id: 'c_till', code: 'C-0001', name: 'زبون' });
+      return createVoucher({ kind: 'expense', amount: 7, category: 'نثريات' }).id;
     });
     const { result, bodies } = await requestsDuring(till, () => cycle(till));
     assert.equal(result.ok, true);
     assert.equal(await queued(till, 'suppliers/s_till'), false);
+    assert.equal(await queued(till, 'customers/c_till'), false);
     assert.ok(!bodies.some((b) => b.includes('suppliers_s_till')), 'no request names the supplier');
-    assert.ok(bodies.some((b) => b.includes('customers_c_till')));
+    assert.ok(!bodies.some((b) => b.includes('customers_c_till')), 'no request names the customer');
+    assert.ok(bodies.some((b) => b.includes('vouchers_' + expenseId)));
     assert.equal((await cloudDoc(company.companyId, 'suppliers_s_till')).status, 404);
-    assert.equal((await cloudDoc(company.companyId, 'customers_c_till')).status, 200);
+    assert.equal((await cloudDoc(company.companyId, 'customers_c_till')).status, 404);
+    assert.equal((await cloudDoc(company.companyId, 'vouchers_' + expenseId)).status, 200);
     assert.equal(await till.page.evaluate(() => pendingCount()), 0);
   });
 
@@ -79,15 +84,18 @@ describe('an owner and a till', () => {
     assert.equal((await cloudDoc(company.companyId, 'invoices_inv_till')).status, 200);
   });
 
-  test('the service stamp is accepted only as the time of the request', async () => {
-    const statuses = await till.page.evaluate(async () => {
-      const forged = await fsFetch(docPath('customers', 'c_forged'), {
-        method: 'PATCH', body: { fields: { name: { stringValue: 'x' }, syncedAt: { timestampValue: '2001-01-01T00:00:00Z' } } },
+  test('the service stamp is accepted only as the time of the request, and every write carries it', async () => {
+    const statuses = await till.page.evaluate(async (id) => {
+      const forged = await fsFetch(docPath('vouchers', 'v_forged'), {
+        method: 'PATCH', body: { fields: { kind: { stringValue: 'expense' }, amount: { integerValue: '1' }, rev: { integerValue: '1' },
+          syncedAt: { timestampValue: '2001-01-01T00:00:00Z' } } },
       });
-      // A device of an older build writes without the stamp, leaving the cloud's as it was.
-      const older = await putDoc(docPath('customers', 'c_till'), { ...byId('customers', 'c_till'), name: 'زبون قديم' });
-      return [forged.status, older.status];
-    });
-    assert.deepEqual(statuses, [403, 200]);
+      // A write without the stamp, leaving the cloud's as it was, would never reach the other
+      // devices' queries of changes.
+      const v = byId('vouchers', id);
+      const unstamped = await putDoc(docPath('vouchers', id), { ...v, status: 'cancelled', rev: v.rev + 1 }, { kind: 'vouchers' });
+      return [forged.status, unstamped.status];
+    }, expenseId);
+    assert.deepEqual(statuses, [403, 403]);
   });
 });
