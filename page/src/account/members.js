@@ -109,6 +109,7 @@ function inviteText(inv) {
 }
 
 function sendInvite() {
+  if (!permGuard('users')) return Promise.resolve();
   return runAction('invite', async () => {
     const email = fieldText('inv-email');
     const role = (document.getElementById('inv-role') || {}).value || 'sales';
@@ -133,6 +134,7 @@ async function copyInvite(text) {
 }
 
 function changeRole(uid, role) {
+  if (!permGuard('users')) return Promise.resolve();
   return runAction(memberKey(uid), async () => {
     try { await setMemberRole(uid, role); } catch (e) {
       toast('تعذر التغيير: ' + e.message, 'bad');
@@ -151,6 +153,7 @@ function askSuspendMember(uid) {
 }
 
 function setMemberState(uid, active) {
+  if (!permGuard('users')) return Promise.resolve();
   return runAction(memberKey(uid), async () => {
     try { await setMemberActive(uid, active); } catch (e) {
       toast('تعذر التغيير: ' + e.message, 'bad');

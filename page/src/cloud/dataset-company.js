@@ -73,7 +73,7 @@ async function startFreshDataset(id) {
   S.db.settings.migratedTo = id;
   S.dirty = new Set();
   S.conflicts = [];
-  S.actorId = null;
+  forgetActor();
   forgetNumberBlocks();
   invalidateLedger();
   ensureOwnerActor();

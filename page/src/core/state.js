@@ -39,6 +39,7 @@ const S = {
   conflicts: [],
   deviceId: null,
   actorId: null,
+  actorLocked: false,
   ui: {},
   company: null,
   member: null,

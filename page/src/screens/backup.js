@@ -7,6 +7,9 @@
 const BACKUP_APP = 'ZELTA';
 const BACKUP_VERSION = 1;
 const BAD_BACKUP = 'ملف غير صالح';
+// A restore replaces every record, the profiles and their rights included: it takes the rights
+// of the owner profile (`restore` is a key no limited profile can hold).
+const RESTORE_REFUSED = 'استعادة النسخة تحتاج صلاحيات المدير الرئيسي';
 
 function backupFileText() {
   return JSON.stringify({ app: BACKUP_APP, version: BACKUP_VERSION, exportedAt: nowISO(), data: S.db }, null, 1);
@@ -23,6 +26,7 @@ function lastBackupAt() {
 }
 
 function backupJSON() {
+  if (!permGuard('accounts_view')) return;
   downloadBackup('zelta-backup-' + todayISO() + '.json');
   render();
   toast('تم تصدير النسخة الاحتياطية', 'ok');
@@ -93,6 +97,7 @@ function restoreJSON(input) {
   const file = input && input.files && input.files[0];
   const reset = () => { if (input) input.value = ''; };
   if (!isOwnerRole()) { reset(); toast('استعادة النسخة من صلاحية مالك الشركة', 'bad'); return Promise.resolve(false); }
+  if (!permGuard('restore', RESTORE_REFUSED)) { reset(); return Promise.resolve(false); }
   if (!file) return Promise.resolve(false);
   return file.text().then((text) => {
     reset();
@@ -106,6 +111,7 @@ function restoreJSON(input) {
 
 // Puts a checked dataset in place and writes it; on a failed write everything goes back.
 async function applyRestore(data) {
+  if (!permGuard('restore', RESTORE_REFUSED)) return false;
   downloadBackup('zelta-before-restore-' + todayISO() + '.json');
   const before = { db: S.db, dirty: new Set(S.dirty), actorId: S.actorId, conflicts: S.conflicts };
   const company = !!(S.session && S.company);
@@ -114,7 +120,7 @@ async function applyRestore(data) {
   S.dirty = company ? new Set([...before.dirty, ...next.queued]) : new Set(next.queued);
   S.conflicts = [];
   invalidateLedger();
-  if (!liveRecord('appusers', S.actorId)) S.actorId = null;
+  forgetActor(true);
   ensureOwnerActor();
   audit('restore', 'settings', 'main', 'استعادة نسخة احتياطية', { records: next.queued.length, merged: company });
   noteAllChanged();
@@ -123,7 +129,8 @@ async function applyRestore(data) {
     persistQueue();
     await flushLocal();
   } catch (e) {
-    Object.assign(S, { db: before.db, dirty: before.dirty, actorId: before.actorId, conflicts: before.conflicts });
+    Object.assign(S, { db: before.db, dirty: before.dirty, conflicts: before.conflicts });
+    setActor(before.actorId);
     invalidateLedger();
     noteAllChanged();
     saveNow().catch(() => {});
@@ -138,3 +145,9 @@ async function applyRestore(data) {
   if (S.session && typeof schedulePush === 'function') schedulePush();
   return true;
 }
+
+registerCalls({ backupJSON });
+registerActions({
+  chooseRestoreFile: () => { const el = document.getElementById('restore-file'); if (el) el.click(); },
+  restoreJSON: (el) => restoreJSON(el),
+});

@@ -125,6 +125,7 @@ function saveParty(btn, kind, id) {
 
 // The statement dialog of one party: its whole history with the running balance.
 function partyStatementModal(kind, id) {
+  if (!permGuard('accounts_view')) return null;
   const k = partyKind(kind);
   const st = partyStatement(kind, id);
   if (!st.party) { toast('الجهة غير موجودة', 'bad'); return null; }
@@ -174,6 +175,7 @@ function pickListHTML(q) {
 }
 
 function pickParty(kind) {
+  if (!permGuard('accounts_view')) return null;
   const k = partyKind(kind);
   if (!pickIndex(kind).rows.length) { toast('أضف ' + k.some + ' أولاً', 'bad'); return null; }
   PICK.kind = kind === 'supplier' ? 'supplier' : 'customer';

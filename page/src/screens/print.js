@@ -123,4 +123,7 @@ function statementHTML(kind, id) {
   '</div>';
 }
 
-function printStatement(kind, id) { printFrame(statementHTML(kind, id), 'كشف حساب'); }
+function printStatement(kind, id) {
+  if (!permGuard('accounts_view')) return;
+  printFrame(statementHTML(kind, id), 'كشف حساب');
+}

@@ -156,10 +156,12 @@ const REPORTS = [
   { v: 'suppliers', t: 'تقرير الموردين', range: false, build: () => partyReport('supplier') },
   { v: 'expenses', t: 'تقرير المصروفات', range: true, build: expensesReport },
   { v: 'treasury', t: 'تقرير الخزينة', range: true, build: treasuryReport },
-  { v: 'audit', t: 'سجل العمليات', range: false, build: auditReport },
+  { v: 'audit', t: 'سجل العمليات', range: false, build: auditReport, perm: 'users' }, // as the audit screen
 ];
 
-function reportMeta(type) { return REPORTS.find((r) => r.v === type) || REPORTS[0]; }
+// The reports the acting profile may read; a report it may not falls back to the first.
+function reportsAllowed() { return REPORTS.filter((r) => !r.perm || can(r.perm)); }
+function reportMeta(type) { const list = reportsAllowed(); return list.find((r) => r.v === type) || list[0]; }
 
 function currentReport() {
   const st = reportRange();
@@ -195,7 +197,7 @@ function reportCardFor(cols) {
 SCREENS.reports = function () {
   const st = reportRange();
   const rep = currentReport();
-  const pick = '<select class="inp" onchange="setReport(\'type\',this.value)">' + REPORTS.map((r) => '<option value="' + r.v + '"' +
+  const pick = '<select class="inp"' + actHTML({ change: 'setReportType' }) + '>' + reportsAllowed().map((r) => '<option value="' + r.v + '"' +
     (r.v === rep.meta.v ? ' selected' : '') + '>' + esc(r.t) + '</option>').join('') + '</select>';
   const date = (key) => '<input class="inp" type="date" value="' + esc(st[key]) + '"' + (rep.meta.range ? '' : ' disabled') +
     ' onchange="setReport(' + jsArg(key) + ',this.value)">';
@@ -216,6 +218,7 @@ function setReport(key, value) {
 }
 
 function exportReport() {
+  if (!permGuard('accounts_view')) return;
   const rep = currentReport();
   if (!rep.rows.length) { toast('لا توجد بيانات للتصدير', 'bad'); return; }
   exportExcel(reportTitle(rep.meta), rep.cols.map((c) => c.t), rep.rows.map((r) => rep.cols.map((c) => asText(c.x(r)))),
@@ -233,6 +236,7 @@ function reportPrintHTML(rep) {
 
 // The printout: the company, the report's title and range, its charts and every row.
 function printReport() {
+  if (!permGuard('accounts_view')) return;
   const rep = currentReport();
   const st = reportRange();
   const company = (S.db.settings && S.db.settings.company) || 'زلتا';
@@ -240,3 +244,5 @@ function printReport() {
     '<div class="mini">' + esc(reportTitle(rep.meta)) + '</div>' + reportChartHTML(rep, st.from, st.to) + reportPrintHTML(rep) +
     '<div class="mini mt">' + esc(fmtDate(todayISO())) + '</div></div>', reportTitle(rep.meta));
 }
+
+registerActions({ setReportType: (el) => setReport('type', el.value) });

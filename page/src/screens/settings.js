@@ -48,9 +48,9 @@ function backupCardHTML(owner) {
   const last = lastBackupAt();
   return '<div class="card"><div class="card-h"><h3>النسخ الاحتياطي</h3></div><div class="card-b">' +
     '<div class="hint">نسخة كاملة من كل البيانات في ملف واحد. خذ نسخة قبل أي تغيير كبير، واحفظها خارج الجهاز.</div>' +
-    '<div class="row mt"><button class="btn" type="button" onclick="backupJSON()">تصدير نسخة JSON</button>' +
-      (owner ? '<button class="btn" type="button" onclick="document.getElementById(\'restore-file\').click()">استيراد نسخة</button>' +
-        '<input type="file" id="restore-file" accept=".json" hidden onchange="restoreJSON(this)">' : '') + '</div>' +
+    '<div class="row mt">' + (can('accounts_view') ? '<button class="btn" type="button"' + actHTML('backupJSON') + '>تصدير نسخة JSON</button>' : '') +
+      (owner && can('restore') ? '<button class="btn" type="button"' + actHTML('chooseRestoreFile') + '>استيراد نسخة</button>' +
+        '<input type="file" id="restore-file" accept=".json" hidden' + actHTML({ change: 'restoreJSON' }) + '>' : '') + '</div>' +
     unknownDocsHTML() +
     numberClashesHTML() +
     '<div class="mini mt">آخر نسخة: ' + (last ? esc(fmtDateTime(last)) : 'لم تُؤخذ بعد') + '</div>' +
@@ -81,8 +81,10 @@ function versionCardHTML(owner) {
 }
 
 // ---- members and invites: the account screens' panel, for the owner ----
+// The company's members and their roles are the device's users too: the acting profile needs
+// `users` to see or change them.
 function membersCardHTML(owner) {
-  return owner && typeof membersPanelHTML === 'function' ? membersPanelHTML() : '';
+  return owner && can('users') && typeof membersPanelHTML === 'function' ? membersPanelHTML() : '';
 }
 
 function conflictRowHTML(c, i) {

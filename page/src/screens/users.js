@@ -4,7 +4,8 @@
 // export).
 
 const AUDIT_SCREEN_ROWS = 300;
-const AUDIT_ACTION_LABEL = { create: 'إضافة', update: 'تعديل', delete: 'حذف', approve: 'اعتماد', cancel: 'إلغاء', transfer: 'تحويل', count: 'جرد' };
+const AUDIT_ACTION_LABEL = { create: 'إضافة', update: 'تعديل', delete: 'حذف', approve: 'اعتماد', cancel: 'إلغاء', transfer: 'تحويل', count: 'جرد',
+  switch: 'تبديل المستخدم', switch_refused: 'تبديل مرفوض', lock: 'قفل الجهاز', rights: 'تغيير الصلاحيات' };
 const INVITED_PROFILE_ROLE = 'sales';
 
 // The members list the members panel loaded last (empty until it has loaded).
@@ -27,10 +28,18 @@ function profilePermsText(u) {
 }
 
 function userActionsHTML(u) {
-  const id = jsArg(u.id);
-  return '<button class="btn sm" type="button" onclick="openUser(' + id + ')">تعديل</button>' +
-    '<button class="btn sm" type="button" onclick="switchActor(' + id + ')">العمل باسمه</button>' +
-    (u.email && !memberForEmail(u.email) ? '<button class="btn sm p" type="button" onclick="inviteProfileAsMember(' + id + ')">دعوته كعضو</button>' : '');
+  const edit = mayManageProfiles() && rightsCover(currentActor(), u);
+  return (edit ? '<button class="btn sm" type="button"' + actHTML('openUser', u.id) + '>تعديل</button>' : '') +
+    '<button class="btn sm" type="button"' + actHTML('switchActor', u.id) + '>العمل باسمه</button>' +
+    (u.email && !memberForEmail(u.email) ? '<button class="btn sm p" type="button"' + actHTML('inviteProfileAsMember', u.id) + '>دعوته كعضو</button>' : '');
+}
+
+// The owner profile without a code while limited profiles exist: anyone could act as the owner.
+function ownerCodeWarningHTML() {
+  if (!ownerCodeMissing()) return '';
+  const owner = byId('appusers', OWNER_ID);
+  return '<div class="box warn" style="margin-bottom:12px"><b>المدير الرئيسي بدون رمز:</b> يستطيع أي شخص على هذا الجهاز العمل باسمه.' +
+    (rightsCover(currentActor(), owner) ? ' <button class="btn sm p" type="button"' + actHTML('setOwnerCode') + '>تعيين رمز المدير</button>' : '') + '</div>';
 }
 
 function usersCard(u) {
@@ -50,8 +59,8 @@ const USER_COLS = [
 ];
 
 SCREENS.users = function () {
-  return pageHeader('', '<button class="btn p" type="button" onclick="openUser()">+ مستخدم على الجهاز</button>',
-      'دخول سريع برمز على هذا الجهاز فقط، وليس حساب دخول للشركة') +
+  const add = mayManageProfiles() ? '<button class="btn p" type="button"' + actHTML('openUser') + '>+ مستخدم على الجهاز</button>' : '';
+  return pageHeader('', add, 'دخول سريع برمز على هذا الجهاز فقط، وليس حساب دخول للشركة') + ownerCodeWarningHTML() +
     '<div class="box info" style="margin-bottom:12px"><b>هذا الجهاز:</b> كل من يعمل على هذا الموبايل أو الكمبيوتر يمكن أن يكون له ملف برمز سريع هنا، ويُسجل باسمه في سجل العمليات.' +
       '<br><b>أعضاء الشركة</b> (في الإعدادات ← أعضاء الشركة) هم من لهم بريد وكلمة مرور ودور في الشركة، وهم من تُطبَّق عليهم صلاحيات السيرفر.' +
       ' من له الحالتان يظهر هنا بعلامة <span class="tag ok">له دخول</span>، ومن ليس له حساب دخول يمكن دعوته من نفس السطر.</div>' +
@@ -62,6 +71,7 @@ async function inviteProfileAsMember(id) {
   const u = byId('appusers', id);
   if (!u || !u.email) { toast('أضف بريده في ملف المستخدم أولاً', 'bad'); return; }
   if (!isOwnerRole()) { toast('دعوة الأعضاء من صلاحية مالك الشركة', 'bad'); return; }
+  if (!permGuard('users')) return;
   try {
     await inviteMember(u.email, INVITED_PROFILE_ROLE);
     if (typeof loadMembers === 'function') loadMembers().then(() => rerenderIfNeeded(), () => {});
@@ -92,12 +102,15 @@ function auditCardHTML(a) {
 }
 
 SCREENS.audit = function () {
-  return pageHeader('', '<button class="btn" type="button" onclick="exportAudit()">تصدير Excel</button>', 'من قام بكل عملية ومتى') +
+  return pageHeader('', '<button class="btn" type="button"' + actHTML('exportAudit') + '>تصدير Excel</button>', 'من قام بكل عملية ومتى') +
     '<div class="card">' + tableHTML(AUDIT_COLS, newestAudit(AUDIT_SCREEN_ROWS), { card: auditCardHTML, empty: 'السجل فارغ' }) + '</div>';
 };
 
 function exportAudit() {
+  if (!permGuard('users')) return;
   const rows = newestAudit(AUDIT_SCREEN_ROWS);
   const cols = AUDIT_COLS.map((c, i) => Object.assign({}, c, { t: ['التاريخ', 'المستخدم', 'العملية', 'المرجع'][i] }));
   exportList('سجل العمليات', cols, rows, 'سجل العمليات');
 }
+
+registerCalls({ inviteProfileAsMember, exportAudit });

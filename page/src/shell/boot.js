@@ -24,6 +24,7 @@ async function boot() {
     try { localStorage.setItem(DEVICE_KEY, id); } catch (e) { /* no storage */ }
   }
   ensureOwnerActor();
+  resumeActor();
   const r = routeFromHash(location.hash || '#/home');
   S.route = ROUTES_ORDER.includes(r) ? r : 'home';
 

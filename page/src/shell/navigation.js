@@ -35,7 +35,7 @@ const ROUTES_ORDER = NAV.filter((n) => n.route).map((n) => n.route);
 // Own entries only: an address such as #/constructor must not reach the object's prototype.
 function ownEntry(table, key) { return Object.prototype.hasOwnProperty.call(table, key) ? table[key] : undefined; }
 
-function navAllowed(n) { return !n.need || roleAllows(n.need); }
+function navAllowed(n) { return (!n.need || roleAllows(n.need)) && routeProfileAllows(n.route); }
 function navTitle(n) { return n.memberTitle && !isOwnerRole() ? n.memberTitle : n.title; }
 function routeTitle(r) {
   const row = ownEntry(NAV_ROW, r);

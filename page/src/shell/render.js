@@ -31,6 +31,7 @@ function shellHTML(body) {
       '<header class="topbar">' +
         '<button class="menu-btn" type="button" aria-label="القائمة"' + actHTML('toggleNav') + '>☰</button>' +
         '<h1 class="tb-title">' + esc(routeTitle(S.route)) + '</h1>' +
+        actorBarHTML() +
         '<span id="sync-chip" class="chip gray">● غير متصل بحساب</span>' +
         '<button class="btn sm tb-btn" type="button"' + actHTML('quickSearch') + '>بحث سريع</button>' +
       '</header>' +
@@ -41,12 +42,25 @@ function shellHTML(body) {
   '</div>';
 }
 
-function noAccessHTML() {
+function noAccessHTML(route) {
+  const row = ownEntry(NAV_ROW, route);
+  if (row && (!row.need || roleAllows(row.need))) return profileNoAccessHTML();
   const label = ROLE_LABEL[myRole()] || '';
   return '<div class="card no-access"><div class="card-b">' +
     '<h3>لا تملك صلاحية لهذه الشاشة</h3>' +
     '<div class="box info">دورك في الشركة (' + esc(label) +
       ') لا يسمح بفتح هذه الشاشة. مالك الشركة يعدّل الأدوار من شاشة الأعضاء.</div>' +
+    '<button class="btn p" type="button"' + actHTML('go', 'home') + '>العودة إلى الرئيسية</button>' +
+  '</div></div>';
+}
+
+// The company role allows the screen, the acting device profile does not.
+function profileNoAccessHTML() {
+  const actor = currentActor();
+  return '<div class="card no-access"><div class="card-b">' +
+    '<h3>لا تملك صلاحية لهذه الشاشة</h3>' +
+    '<div class="box info">صلاحيات ' + esc(actor ? actor.name || '' : '') +
+      ' على هذا الجهاز لا تسمح بفتح هذه الشاشة. المدير يعدّل الصلاحيات من شاشة مستخدمي الجهاز.</div>' +
     '<button class="btn p" type="button"' + actHTML('go', 'home') + '>العودة إلى الرئيسية</button>' +
   '</div></div>';
 }
@@ -124,10 +138,16 @@ function render() {
     restoreTyping(typing);
     return;
   }
+  if (actorLocked()) {
+    root.innerHTML = chooserHTML();
+    document.body.setAttribute('data-route', 'chooser');
+    restoreTyping(typing);
+    return;
+  }
   const route = S.route;
   const screen = screenFor(route);
   const allowed = routeAllowed(route);
-  const body = allowed ? screenBody(route, screen.fn) : noAccessHTML();
+  const body = allowed ? screenBody(route, screen.fn) : noAccessHTML(route);
   root.innerHTML = shellHTML(body);
   document.body.setAttribute('data-route', route);
   const state = currentSyncFacts();
