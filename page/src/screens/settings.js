@@ -149,6 +149,7 @@ function saveSettings() {
 }
 
 function askMapKind(id, kind) {
+  if (!permGuard('treasury')) return;
   const v = byId('vouchers', id);
   if (!v) return;
   const label = voucherLabel(kind);

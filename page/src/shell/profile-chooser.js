@@ -12,7 +12,7 @@ function choosableProfiles() {
 function profileButtonHTML(u, act) {
   return '<button class="pc-item" type="button"' + actHTML(act, u.id) + '>' +
     '<span class="pc-mark">' + esc(String(u.name || '؟').trim().charAt(0) || '؟') + '</span>' +
-    '<span class="pc-text"><b>' + esc(u.name || '') + '</b><span class="mini">' + esc(u.jobTitle || '') + '</span></span>' +
+    '<span class="pc-text"><b dir="auto">' + esc(u.name || '') + '</b><span class="mini">' + esc(u.jobTitle || '') + '</span></span>' +
     (hasPin(u) ? '<span class="tag blue">برمز</span>' : '<span class="tag">بدون رمز</span>') + '</button>';
 }
 
@@ -35,7 +35,7 @@ function actorBarHTML() {
   if (!actorShown()) return '';
   const actor = currentActor();
   return '<span class="actor-bar" title="المستخدم الحالي على هذا الجهاز">' +
-    '<span class="ab-who"><span class="ab-lbl">يعمل الآن: </span><b>' + esc(actor ? actor.name || '' : '') + '</b></span>' +
+    '<span class="ab-who"><span class="ab-lbl">يعمل الآن: </span><b dir="auto">' + esc(actor ? actor.name || '' : '') + '</b></span>' +
     '<button class="btn sm" type="button"' + actHTML('openSwitchDialog') + '>تبديل</button>' +
     '<button class="btn sm" type="button" aria-label="قفل"' + actHTML('lockProfile') + '>قفل</button></span>';
 }

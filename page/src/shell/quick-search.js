@@ -6,12 +6,13 @@ const QS_GROUPS = [
     main: (p) => p.name, sub: (p) => (p.code || '') + ' · متاح ' + fmtQty(typeof totalStock === 'function' ? totalStock(p.id) : 0),
     open: () => go('products') },
   { head: 'عملاء', coll: 'customers', keys: ['name', 'code', 'phone'], limit: 5,
-    main: (c) => c.name, sub: (c) => (c.code || '') + ' · ' + fmtMoney(typeof customerBalance === 'function' ? customerBalance(c.id) : 0),
+    perm: 'accounts_view', main: (c) => c.name, sub: (c) => (c.code || '') + ' · ' + fmtMoney(typeof customerBalance === 'function' ? customerBalance(c.id) : 0),
     open: (c) => { if (typeof openCustomer === 'function') openCustomer(c.id); } },
   { head: 'موردون', coll: 'suppliers', keys: ['name', 'code', 'phone'], limit: 5,
-    main: (s) => s.name, sub: (s) => (s.code || '') + ' · ' + fmtMoney(typeof supplierBalance === 'function' ? supplierBalance(s.id) : 0),
+    perm: 'accounts_view', main: (s) => s.name, sub: (s) => (s.code || '') + ' · ' + fmtMoney(typeof supplierBalance === 'function' ? supplierBalance(s.id) : 0),
     open: (s) => { if (typeof openSupplier === 'function') openSupplier(s.id); } },
   { head: 'فواتير', coll: 'invoices', keys: ['number', 'partyName'], limit: 6,
+    shows: (i) => routeProfileAllows(i.type === 'purchase' ? 'purchases' : 'sales'),
     main: (i) => i.number, sub: (i) => (i.partyName || '') + ' · ' + fmtMoney(typeof invoiceTotals === 'function' ? invoiceTotals(i).total : i.total),
     open: (i) => go(i.type === 'purchase' ? 'purchases' : 'sales') },
 ];
@@ -27,7 +28,9 @@ function quickSearch() {
 
 function quickSearchHits(q) {
   const matches = (v) => v !== undefined && v !== null && String(v).toLowerCase().includes(q);
-  return QS_GROUPS.map((g, gi) => ({ g, gi, hits: active(g.coll).filter((r) => g.keys.some((k) => matches(r[k]))).slice(0, g.limit) }))
+  // A group shows what the acting profile may read: `perm` for the whole group, `shows` per record.
+  return QS_GROUPS.map((g, gi) => ({ g, gi, hits: g.perm && !can(g.perm) ? [] :
+    active(g.coll).filter((r) => g.keys.some((k) => matches(r[k])) && (!g.shows || g.shows(r))).slice(0, g.limit) }))
     .filter((x) => x.hits.length);
 }
 
