@@ -1,7 +1,8 @@
 'use strict';
 // What the acting device profile needs to open each screen: the device permission tested with
-// `can`, beside the company-role permission of the navigation table (`need`). A route not named
-// here needs no device permission; the actions inside a screen test their own.
+// `can` (or a test of its own), beside the company-role permission of the navigation table
+// (`need`). A route not named here needs no device permission; the actions inside a screen test
+// their own.
 
 const ROUTE_PERMS = {
   dashboard: 'accounts_view',  // the key figures, profit and the money accounts
@@ -15,11 +16,12 @@ const ROUTE_PERMS = {
   customers: 'accounts_view',  // the lists show every party's balance
   suppliers: 'accounts_view',
   reports: 'accounts_view',
-  users: 'users',
+  users: () => mayManageProfiles(), // `users`, or the company's owner signed in, as the profile form
   audit: 'users',
 };
 
 function routeProfileAllows(route) {
   const perm = ownEntry(ROUTE_PERMS, route);
-  return !perm || can(perm);
+  if (!perm) return true;
+  return typeof perm === 'function' ? perm() : can(perm);
 }
