@@ -108,8 +108,12 @@ function inviteText(inv) {
   ].join('\n');
 }
 
+// On the owner's device the acting profile needs `users` to change the company's members; a
+// member who is not the owner is refused by the cloud, which says why.
+function profileMayManageMembers() { return !isOwnerRole() || permGuard('users'); }
+
 function sendInvite() {
-  if (!permGuard('users')) return Promise.resolve();
+  if (!profileMayManageMembers()) return Promise.resolve();
   return runAction('invite', async () => {
     const email = fieldText('inv-email');
     const role = (document.getElementById('inv-role') || {}).value || 'sales';
@@ -134,7 +138,7 @@ async function copyInvite(text) {
 }
 
 function changeRole(uid, role) {
-  if (!permGuard('users')) return Promise.resolve();
+  if (!profileMayManageMembers()) return Promise.resolve();
   return runAction(memberKey(uid), async () => {
     try { await setMemberRole(uid, role); } catch (e) {
       toast('تعذر التغيير: ' + e.message, 'bad');
@@ -153,7 +157,7 @@ function askSuspendMember(uid) {
 }
 
 function setMemberState(uid, active) {
-  if (!permGuard('users')) return Promise.resolve();
+  if (!profileMayManageMembers()) return Promise.resolve();
   return runAction(memberKey(uid), async () => {
     try { await setMemberActive(uid, active); } catch (e) {
       toast('تعذر التغيير: ' + e.message, 'bad');

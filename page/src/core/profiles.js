@@ -1,6 +1,7 @@
 'use strict';
-// Device profiles and their permissions: the acting profile, `can`, the owner profile, and the
-// quick-access codes kept as salted hashes.
+// Device profiles and their permissions: the acting profile (kept for the window, or the
+// chooser), `can`, the owner profile, the comparison of two profiles' rights that switching and
+// the profile form go by, and the quick-access codes kept as salted hashes.
 
 const PERMISSIONS = [
   { key: 'sales', label: 'إنشاء فواتير مبيعات' },
@@ -41,11 +42,12 @@ function can(permission) {
   const actor = currentActor();
   if (!actor) return false;
   if (S.member && S.member.role && S.member.role !== 'owner') {
-    const key = Object.prototype.hasOwnProperty.call(PERM_TO_ROLE, permission) ? PERM_TO_ROLE[permission] : permission;
-    if (!roleAllows(key)) return false;
+    const roleKey = Object.prototype.hasOwnProperty.call(PERM_TO_ROLE, permission) ? PERM_TO_ROLE[permission] : permission;
+    if (!roleAllows(roleKey)) return false;
   }
   if (actor.role === 'admin') return true;
-  // A user profile holds only the keys of the profile form; any other key is for admins alone.
+  // A user profile holds only the keys of the profile form; any other key (`expenses`, `returns`,
+  // `restore`) is for admins alone.
   const key = Object.prototype.hasOwnProperty.call(DEVICE_PERM, permission) ? DEVICE_PERM[permission] : permission;
   return PERMISSION_KEYS.has(key) && !!(actor.perms && actor.perms[key] === true);
 }

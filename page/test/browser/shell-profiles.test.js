@@ -221,6 +221,42 @@ describe('a cashier on the owner\'s device', () => {
       await page.click('.mask .modal-f .btn:first-child');
       await toastSeen(page, 'لا يمكنك منح صلاحيات لا تملكها');
       assert.equal(await page.evaluate(() => byId('appusers', 'u_cash').perms.purchases), undefined);
+      await page.keyboard.press('Escape');
+
+      // The company's owner signed in opens the profiles whoever acts; another member does not.
+      const signedIn = await page.evaluate(() => {
+        setActor('u_cash');
+        const opens = (role) => {
+          S.member = { role, email: 'm@example.com' };
+          S.route = 'users'; render();
+          const screen = !document.querySelector('#view .no-access');
+          openUser(); const form = !!$('.mask #f-name');
+          while (MODALS.length) closeTopModal();
+          return [screen, form];
+        };
+        const out = { owner: opens('owner'), sales: opens('sales') };
+        S.member = null;
+        return out;
+      });
+      assert.deepEqual(signedIn, { owner: [true, true], sales: [false, false] });
+    } finally { await app.close(); }
+  });
+
+  test('data made before: the owner without a code beside limited profiles is warned on the users screen and asked for the code before locking', async () => {
+    const profiles = [OWNER, rec({ id: 'u_cash', name: 'كاشير', role: 'user', perms: { sales: true }, pin: '1111' })];
+    const app = await openLocal(server, { localStorage: { 'zelta.db.v1': setupDoneDB({ appusers: profiles }) }, hash: '#/users' });
+    const { page } = app;
+    try {
+      assert.equal(await page.evaluate(() => S.actorId), 'u_admin');
+      assert.match(await page.textContent('#view .box.warn'), /المدير الرئيسي بدون رمز/);
+      await page.click('.actor-bar button:text("قفل")');
+      assert.deepEqual(await titles(page), ['رمز المدير الرئيسي']);
+      assert.equal(await page.locator('.chooser').count(), 0);
+      await page.fill('.mask #f-ownerpin', '۵۵۵۵');
+      await page.fill('.mask #f-ownerpin2', '5555');
+      await page.click('.mask button:text("تعيين الرمز")');
+      await page.waitForSelector('.chooser');
+      assert.equal(await page.evaluate(() => verifyPin(byId('appusers', 'u_admin'), '٥٥٥٥')), true);
     } finally { await app.close(); }
   });
 });
