@@ -4,7 +4,7 @@
 // the owner sends to the invited person.
 
 import { actHTML, registerActions, registerCalls } from '../core/actions.js';
-import { ROLE_LABEL, myRole } from '../core/member-roles.js';
+import { ROLE_LABEL, isOwnerRole, myRole } from '../core/member-roles.js';
 import { S } from '../core/state.js';
 import { toast } from '../core/toast.js';
 import { esc, fmtDateTime } from '../core/values.js';
@@ -12,6 +12,7 @@ import { inviteMember, listMembers, setMemberActive, setMemberRole } from '../cl
 import { companyId } from '../cloud/endpoints.js';
 import { confirmBox } from '../shell/dialogs.js';
 import { field, fieldText } from '../shell/form-fields.js';
+import { permGuard } from '../shell/notices.js';
 import { rerenderIfNeeded } from '../shell/render.js';
 import { tableHTML } from '../shell/tables.js';
 import { ACCOUNT_ACTIONS, actionButtonHTML, actionRunning, runAction } from './actions.js';
@@ -122,7 +123,12 @@ function inviteText(inv) {
   ].join('\n');
 }
 
+// On the owner's device the acting profile needs `users` to change the company's members; a
+// member who is not the owner is refused by the cloud, which says why.
+function profileMayManageMembers() { return !isOwnerRole() || permGuard('users'); }
+
 function sendInvite() {
+  if (!profileMayManageMembers()) return Promise.resolve();
   return runAction('invite', async () => {
     const email = fieldText('inv-email');
     const role = (document.getElementById('inv-role') || {}).value || 'sales';
@@ -147,6 +153,7 @@ async function copyInvite(text) {
 }
 
 function changeRole(uid, role) {
+  if (!profileMayManageMembers()) return Promise.resolve();
   return runAction(memberKey(uid), async () => {
     try { await setMemberRole(uid, role); } catch (e) {
       toast('تعذر التغيير: ' + e.message, 'bad');
@@ -165,6 +172,7 @@ function askSuspendMember(uid) {
 }
 
 function setMemberState(uid, active) {
+  if (!profileMayManageMembers()) return Promise.resolve();
   return runAction(memberKey(uid), async () => {
     try { await setMemberActive(uid, active); } catch (e) {
       toast('تعذر التغيير: ' + e.message, 'bad');

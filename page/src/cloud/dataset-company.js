@@ -7,7 +7,7 @@
 import { actHTML, registerCalls } from '../core/actions.js';
 import { DRAWING } from '../core/drawing.js';
 import { myRole } from '../core/member-roles.js';
-import { ensureOwnerActor, setActor } from '../core/profiles.js';
+import { ensureOwnerActor, forgetActor } from '../core/profiles.js';
 import { markDataset, putDataset } from '../core/records.js';
 import { COLLECTIONS, S, defaultDB } from '../core/state.js';
 import { persistQueue, saveLocal, saveNow } from '../core/store.js';
@@ -84,7 +84,7 @@ export async function startFreshDataset(id) {
   db.settings.migratedTo = id;
   putDataset(db, new Set());
   setConflicts([]);
-  setActor(null);
+  forgetActor();
   forgetNumberBlocks();
   ensureOwnerActor();
   await saveNow();

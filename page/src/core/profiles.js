@@ -1,16 +1,17 @@
 'use strict';
-// Device profiles and their permissions: the acting profile, `can`, the owner profile, and the
-// quick-access codes kept as salted hashes.
+// Device profiles and their permissions: the acting profile (kept for the window, or the
+// chooser), `can`, the owner profile, the comparison of two profiles' rights that switching and
+// the profile form go by, and the quick-access codes kept as salted hashes.
 
-import { byId } from './collections.js';
+import { active, byId } from './collections.js';
 import { DRAWING } from './drawing.js';
 import { roleAllows } from './member-roles.js';
-import { listFor } from './records.js';
+import { audit, listFor } from './records.js';
 import { S } from './state.js';
 import { saveLocal } from './store.js';
 import { queueKey } from './store-state.js';
 import { toast } from './toast.js';
-import { nowISO } from './values.js';
+import { nowISO, westernDigits } from './values.js';
 
 export const PERMISSIONS = [
   { key: 'sales', label: 'إنشاء فواتير مبيعات' },
@@ -34,10 +35,14 @@ const PERM_TO_ROLE = {
   pos: 'pos', expenses: 'expenses', returns: 'returns',
 };
 
-const OWNER_ID = 'u_admin';
+// A key whose device half is another key of the profile form: a till sale is a sales invoice.
+const DEVICE_PERM = { pos: 'sales' };
+
+export const OWNER_ID = 'u_admin';
 const OWNER_NAME = 'المدير الرئيسي';
 
 export function currentActor() {
+  if (S.actorLocked === true) return null;
   if (S.actorId) return byId('appusers', S.actorId);
   return byId('appusers', OWNER_ID) ||
     { id: OWNER_ID, name: OWNER_NAME, role: 'admin', perms: {}, active: true };
@@ -47,21 +52,21 @@ export function can(permission) {
   const actor = currentActor();
   if (!actor) return false;
   if (S.member && S.member.role && S.member.role !== 'owner') {
-    const key = Object.prototype.hasOwnProperty.call(PERM_TO_ROLE, permission) ? PERM_TO_ROLE[permission] : permission;
-    if (!roleAllows(key)) return false;
+    const roleKey = Object.prototype.hasOwnProperty.call(PERM_TO_ROLE, permission) ? PERM_TO_ROLE[permission] : permission;
+    if (!roleAllows(roleKey)) return false;
   }
   if (actor.role === 'admin') return true;
-  // A user profile holds only the keys of the profile form; any other key is for admins alone.
-  return PERMISSION_KEYS.has(permission) && !!(actor.perms && actor.perms[permission] === true);
+  // A user profile holds only the keys of the profile form; any other key (`expenses`, `returns`,
+  // `restore`) is for admins alone.
+  const key = Object.prototype.hasOwnProperty.call(DEVICE_PERM, permission) ? DEVICE_PERM[permission] : permission;
+  return PERMISSION_KEYS.has(key) && !!(actor.perms && actor.perms[key] === true);
 }
 
-// The device profile that performs actions (null: none).
-export function setActor(id) { S.actorId = id; }
 
 export function ensureOwnerActor() {
   listFor('appusers');
   if (!byId('appusers', OWNER_ID)) seedAdminUser();
-  else if (!S.actorId) setActor(OWNER_ID);
+  else if (!S.actorId && !S.actorLocked) S.actorId = OWNER_ID;
 }
 
 function seedAdminUser() {
@@ -89,9 +94,21 @@ async function pinDigest(pin, saltHex, iterations) {
   return bytesToHex(bits);
 }
 
+// A code is its digits, whichever keyboard typed them: Arabic-Indic and Persian digits are read
+// as Western ones before a code is hashed or compared.
+export function codeText(pin) { return pin === null || pin === undefined ? '' : westernDigits(String(pin)); }
+
+// The same code in each keyboard's digits: a hash made before codes were read this way was
+// taken over the digits as typed, so each form is tried against it.
+function codeForms(code) {
+  if (!/^[0-9]+$/.test(code)) return [code];
+  const shift = (base) => code.replace(/[0-9]/g, (d) => String.fromCharCode(base + Number(d)));
+  return [code, shift(0x0660), shift(0x06F0)];
+}
+
 // The fields that stand for a code in a profile record; an empty code clears them.
 export async function hashPin(pin) {
-  const s = pin === null || pin === undefined ? '' : String(pin);
+  const s = codeText(pin);
   if (s === '') return { pin: '', pinHash: '', pinSalt: '', pinIter: 0 };
   const salt = bytesToHex(crypto.getRandomValues(new Uint8Array(16)));
   return { pin: '', pinHash: await pinDigest(s, salt, PIN_ITERATIONS), pinSalt: salt, pinIter: PIN_ITERATIONS };
@@ -99,20 +116,141 @@ export async function hashPin(pin) {
 
 export function hasPin(profile) { return !!(profile && (profile.pinHash || profile.pin)); }
 
+function sameText(a, b) {
+  let diff = a.length ^ b.length;
+  for (let i = 0; i < a.length && i < b.length; i++) diff |= a.charCodeAt(i) ^ b.charCodeAt(i);
+  return diff === 0;
+}
+
 export async function verifyPin(profile, typed) {
   if (!profile) return false;
-  const s = typed === null || typed === undefined ? '' : String(typed);
+  const code = codeText(typed);
   if (profile.pinHash) {
-    const got = await pinDigest(s, profile.pinSalt || '', Number(profile.pinIter) || PIN_ITERATIONS);
-    let diff = got.length ^ profile.pinHash.length;
-    for (let i = 0; i < got.length && i < profile.pinHash.length; i++) diff |= got.charCodeAt(i) ^ profile.pinHash.charCodeAt(i);
-    return diff === 0;
+    for (const form of codeForms(code)) {
+      const got = await pinDigest(form, profile.pinSalt || '', Number(profile.pinIter) || PIN_ITERATIONS);
+      if (sameText(got, profile.pinHash)) return true;
+    }
+    return false;
   }
-  return String(profile.pin || '') === s;
+  return codeText(profile.pin) === code;
+}
+
+// The window's acting profile: kept in the window's session storage, so that a reload of the
+// same window goes on as the same person (or at the chooser), while a new start of the program
+// begins from the start rule of `resumeActor`. '-' stands for the chooser.
+const ACTOR_KEY = 'zelta.actor';
+const ACTOR_LOCKED = '-';
+
+function keepActor(value) {
+  try { sessionStorage.setItem(ACTOR_KEY, value); } catch (e) { /* no storage: this drawing only */ }
+}
+
+function keptActor() {
+  try { return sessionStorage.getItem(ACTOR_KEY); } catch (e) { return null; }
+}
+
+// The one writer of the acting profile.
+export function setActor(id) {
+  S.actorId = id || null;
+  S.actorLocked = false;
+  if (id) keepActor(id);
+}
+
+// A change of dataset: the acting profile goes when the new dataset does not hold it (the owner
+// profile is then made active by `ensureOwnerActor`).
+export function forgetActor(onlyIfGone) {
+  if (onlyIfGone && (S.actorLocked === true || liveProfile(S.actorId))) return;
+  S.actorId = null;
+  S.actorLocked = false;
+  try { sessionStorage.removeItem(ACTOR_KEY); } catch (e) { /* no storage */ }
+}
+
+// Back to the chooser: nobody acts until a profile is chosen.
+export function lockActor() {
+  S.actorId = null;
+  S.actorLocked = true;
+  keepActor(ACTOR_LOCKED);
+}
+
+// Whether the chooser is up: locked, or the acting id names no profile of the dataset (after a
+// restore or a change of dataset).
+export function actorLocked() {
+  if (S.actorLocked === true) return true;
+  return !!S.actorId && !liveProfile(S.actorId);
+}
+
+function liveProfile(id) {
+  const p = id ? byId('appusers', id) : null;
+  return p && !p.deleted ? p : null;
+}
+
+// At start, after `ensureOwnerActor`: the profile this window was acting as, or the chooser
+// when it was locked; on a new start the owner when the owner profile has no code (nobody could
+// be refused it at the chooser), otherwise the chooser.
+export function resumeActor() {
+  const kept = keptActor();
+  if (kept === ACTOR_LOCKED) { lockActor(); return; }
+  if (kept && liveProfile(kept)) { setActor(kept); return; }
+  if (hasPin(liveProfile(OWNER_ID))) lockActor();
+  else setActor(OWNER_ID);
+}
+
+// The device rights a profile holds, for comparing two profiles: every right for `admin`,
+// otherwise the keys of the profile form it holds.
+export function holdsAllRights(p) { return !!p && p.role === 'admin'; }
+
+export function profileRightKeys(p) {
+  if (!p) return [];
+  return PERMISSIONS.map((x) => x.key).filter((k) => p.perms && p.perms[k] === true);
+}
+
+// Whether `a` holds every right of `b` (a profile always covers itself).
+export function rightsCover(a, b) {
+  if (!a) return false;
+  if (holdsAllRights(a)) return true;
+  if (!b || holdsAllRights(b)) return false;
+  const mine = new Set(profileRightKeys(a));
+  return profileRightKeys(b).every((k) => mine.has(k));
+}
+
+// A profile with fewer rights than the owner.
+export function isLimitedProfile(p) { return !!p && !p.deleted && !holdsAllRights(p); }
+
+export function limitedProfiles() { return active('appusers').filter(isLimitedProfile); }
+
+// The owner profile must carry a code while a limited profile exists: otherwise anyone at the
+// device could act as the owner.
+export function ownerCodeMissing() {
+  return !hasPin(liveProfile(OWNER_ID)) && limitedProfiles().length > 0;
+}
+
+// What switching from the acting profile to `target` takes: 'code' (its code is asked), 'open'
+// (no code, and the acting profile holds all its rights, or it is the codeless owner reached
+// from the chooser, the one way back to the owner), or 'refused'.
+export function switchNeed(target) {
+  if (!target) return 'refused';
+  if (hasPin(target)) return 'code';
+  const from = actorLocked() ? null : currentActor();
+  if (from && rightsCover(from, target)) return 'open';
+  if (!from && target.id === OWNER_ID) return 'open';
+  return 'refused';
+}
+
+// The audit rows of switching: who to whom, refused or done.
+export function auditSwitch(action, target, reason) {
+  const from = actorLocked() ? '' : (currentActor() || {}).id || '';
+  audit(action, 'appusers', target.id, target.name || '', reason ? { from, to: target.id, reason } : { from, to: target.id });
 }
 
 export function actAs(profile) {
+  auditSwitch('switch', profile);
   setActor(profile.id);
   DRAWING.render();
   toast('تعمل الآن باسم ' + (profile.name || ''), 'ok');
+}
+
+// The profile form and the device users screen need `users` of the acting profile, or the
+// company's owner signed in.
+export function mayManageProfiles() {
+  return (!!S.member && S.member.role === 'owner') || can('users');
 }

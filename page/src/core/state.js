@@ -46,6 +46,7 @@ export const S = {
   conflicts: [],          // owner: cloud/conflicts.js
   deviceId: null,         // owner: shell/boot.js
   actorId: null,          // owner: core/profiles.js
+  actorLocked: false,     // owner: core/profiles.js (the device is at the profile chooser)
   ui: {},                 // owner: shell/boot.js
   //   ui.moveFilter: screens/stock.js
   //   ui.retType: screens/returns.js

@@ -6,7 +6,7 @@ export const APP_VERSION = '1.2.17';
 export const APP_VERSION_CODE = 25;
 
 
-export function $(sel, root) { return (root || document).querySelector(sel); }
+function $(sel, root) { return (root || document).querySelector(sel); }
 export function $$(sel, root) { return Array.from((root || document).querySelectorAll(sel)); }
 
 const ESC_MAP = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' };
@@ -140,3 +140,6 @@ export function collator() {
 }
 
 export function escapeRe(s) { return String(s).replace(/[.*+?^${}()|[\]\\/-]/g, '\\$&'); }
+
+// A table's own entry (an address such as #/constructor must not reach the object's prototype).
+export function ownEntry(table, key) { return Object.prototype.hasOwnProperty.call(table, key) ? table[key] : undefined; }

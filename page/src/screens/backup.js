@@ -6,7 +6,7 @@
 
 import { registerActions, registerCalls } from '../core/actions.js';
 import { isOwnerRole } from '../core/member-roles.js';
-import { ensureOwnerActor, setActor } from '../core/profiles.js';
+import { ensureOwnerActor, forgetActor, setActor } from '../core/profiles.js';
 import { audit, putDataset } from '../core/records.js';
 import {
   COLLECTIONS, LAST_BACKUP_KEY, S, lsGet, lsSet, mergeCounters, mergeStored,
@@ -14,17 +14,20 @@ import {
 import { flushLocal, persistQueue, saveNow } from '../core/store.js';
 import { toast } from '../core/toast.js';
 import { nowISO, num, todayISO } from '../core/values.js';
-import { liveRecord } from '../ledger/common.js';
 import { setConflicts } from '../cloud/conflicts.js';
 import { requestFullPull } from '../cloud/pull.js';
 import { schedulePush } from '../cloud/sync.js';
 import { confirmBox } from '../shell/dialogs.js';
 import { downloadBlob } from '../shell/download.js';
+import { permGuard } from '../shell/notices.js';
 import { render } from '../shell/render.js';
 
 const BACKUP_APP = 'ZELTA';
 const BACKUP_VERSION = 1;
 const BAD_BACKUP = 'ملف غير صالح';
+// A restore replaces every record, the profiles and their rights included: it takes the rights
+// of the owner profile (`restore` is a key no limited profile can hold).
+const RESTORE_REFUSED = 'استعادة النسخة تحتاج صلاحيات المدير الرئيسي';
 
 function backupFileText() {
   return JSON.stringify({ app: BACKUP_APP, version: BACKUP_VERSION, exportedAt: nowISO(), data: S.db }, null, 1);
@@ -41,6 +44,7 @@ export function lastBackupAt() {
 }
 
 function backupJSON() {
+  if (!permGuard('accounts_view')) return;
   downloadBackup('zelta-backup-' + todayISO() + '.json');
   render();
   toast('تم تصدير النسخة الاحتياطية', 'ok');
@@ -111,6 +115,7 @@ function restoreJSON(input) {
   const file = input && input.files && input.files[0];
   const reset = () => { if (input) input.value = ''; };
   if (!isOwnerRole()) { reset(); toast('استعادة النسخة من صلاحية مالك الشركة', 'bad'); return Promise.resolve(false); }
+  if (!permGuard('restore', RESTORE_REFUSED)) { reset(); return Promise.resolve(false); }
   if (!file) return Promise.resolve(false);
   return file.text().then((text) => {
     reset();
@@ -124,13 +129,14 @@ function restoreJSON(input) {
 
 // Puts a checked dataset in place and writes it; on a failed write everything goes back.
 async function applyRestore(data) {
+  if (!permGuard('restore', RESTORE_REFUSED)) return false;
   downloadBackup('zelta-before-restore-' + todayISO() + '.json');
   const before = { db: S.db, dirty: new Set(S.dirty), actorId: S.actorId, conflicts: S.conflicts };
   const company = !!(S.session && S.company);
   const next = company ? mergedDataset(data, S.db) : replacedDataset(data, S.db);
   putDataset(next.db, company ? new Set([...before.dirty, ...next.queued]) : new Set(next.queued));
   setConflicts([]);
-  if (!liveRecord('appusers', S.actorId)) setActor(null);
+  forgetActor(true);
   ensureOwnerActor();
   audit('restore', 'settings', 'main', 'استعادة نسخة احتياطية', { records: next.queued.length, merged: company });
   try {

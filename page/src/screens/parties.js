@@ -17,7 +17,7 @@ import { HOME_ACTIONS } from '../shell/home.js';
 import {
   compareText, listHTML, listIndex, listMatches, listSearchHTML, searchText,
 } from '../shell/lists.js';
-import { pageHeader } from '../shell/notices.js';
+import { pageHeader, permGuard } from '../shell/notices.js';
 import { RECORD_OPENERS } from '../shell/quick-search.js';
 import { render } from '../shell/render.js';
 import { SCREENS } from '../shell/screens.js';
@@ -143,6 +143,7 @@ function saveParty(btn, kind, id) {
 
 // The statement dialog of one party: its whole history with the running balance.
 function partyStatementModal(kind, id) {
+  if (!permGuard('accounts_view')) return null;
   const k = partyKind(kind);
   const st = partyStatement(kind, id);
   if (!st.party) { toast('الجهة غير موجودة', 'bad'); return null; }
@@ -192,6 +193,7 @@ function pickListHTML(q) {
 }
 
 function pickParty(kind) {
+  if (!permGuard('accounts_view')) return null;
   const k = partyKind(kind);
   if (!pickIndex(kind).rows.length) { toast('أضف ' + k.some + ' أولاً', 'bad'); return null; }
   PICK.kind = kind === 'supplier' ? 'supplier' : 'customer';

@@ -8,6 +8,7 @@ import { S } from '../core/state.js';
 import { esc, fmtDate, fmtNum, num, todayISO } from '../core/values.js';
 import { partyColl } from '../ledger/figures.js';
 import { partyStatement, statementDirection } from '../ledger/statements.js';
+import { permGuard } from '../shell/notices.js';
 import { printFrame } from '../shell/print.js';
 
 // The statement's number cells: empty for a zero debit or credit, always shown for a balance.
@@ -51,6 +52,9 @@ function statementHTML(kind, id) {
   '</div>';
 }
 
-function printStatement(kind, id) { printFrame(statementHTML(kind, id), 'كشف حساب'); }
+function printStatement(kind, id) {
+  if (!permGuard('accounts_view')) return;
+  printFrame(statementHTML(kind, id), 'كشف حساب');
+}
 
 registerCalls({ printStatement });

@@ -5,6 +5,7 @@
 
 import { actHTML, registerActions, registerCalls } from '../core/actions.js';
 import { active, byId, coll } from '../core/collections.js';
+import { can } from '../core/profiles.js';
 import { S } from '../core/state.js';
 import { toast } from '../core/toast.js';
 import {
@@ -18,7 +19,7 @@ import { sameStamp } from '../ledger/memo.js';
 import { accountMoves, accountMovesKey, treasuryBalance } from '../ledger/money.js';
 import { productFigures, stockValue } from '../ledger/stock.js';
 import { listHTML, listIndex, listMatches } from '../shell/lists.js';
-import { pageHeader } from '../shell/notices.js';
+import { pageHeader, permGuard } from '../shell/notices.js';
 import { printFrame } from '../shell/print.js';
 import { render } from '../shell/render.js';
 import { SCREENS } from '../shell/screens.js';
@@ -178,10 +179,12 @@ const REPORTS = [
   { v: 'suppliers', t: 'تقرير الموردين', range: false, build: () => partyReport('supplier') },
   { v: 'expenses', t: 'تقرير المصروفات', range: true, build: expensesReport },
   { v: 'treasury', t: 'تقرير الخزينة', range: true, build: treasuryReport },
-  { v: 'audit', t: 'سجل العمليات', range: false, build: auditReport },
+  { v: 'audit', t: 'سجل العمليات', range: false, build: auditReport, perm: 'users' }, // as the audit screen
 ];
 
-function reportMeta(type) { return REPORTS.find((r) => r.v === type) || REPORTS[0]; }
+// The reports the acting profile may read; a report it may not falls back to the first.
+function reportsAllowed() { return REPORTS.filter((r) => !r.perm || can(r.perm)); }
+function reportMeta(type) { const list = reportsAllowed(); return list.find((r) => r.v === type) || list[0]; }
 
 function currentReport() {
   const st = reportRange();
@@ -217,7 +220,7 @@ function reportCardFor(cols) {
 SCREENS.reports = function () {
   const st = reportRange();
   const rep = currentReport();
-  const pick = '<select class="inp"' + actHTML({ change: 'setReport' }, 'type') + '>' + REPORTS.map((r) => '<option value="' + r.v + '"' +
+  const pick = '<select class="inp"' + actHTML({ change: 'setReport' }, 'type') + '>' + reportsAllowed().map((r) => '<option value="' + r.v + '"' +
     (r.v === rep.meta.v ? ' selected' : '') + '>' + esc(r.t) + '</option>').join('') + '</select>';
   const date = (key) => '<input class="inp" type="date" value="' + esc(st[key]) + '"' + (rep.meta.range ? '' : ' disabled') +
     actHTML({ change: 'setReport' }, key) + '>';
@@ -238,6 +241,7 @@ function setReport(key, value) {
 }
 
 function exportReport() {
+  if (!permGuard('accounts_view')) return;
   const rep = currentReport();
   if (!rep.rows.length) { toast('لا توجد بيانات للتصدير', 'bad'); return; }
   exportExcel(reportTitle(rep.meta), rep.cols.map((c) => c.t), rep.rows.map((r) => rep.cols.map((c) => asText(c.x(r)))),
@@ -255,6 +259,7 @@ function reportPrintHTML(rep) {
 
 // The printout: the company, the report's title and range, its charts and every row.
 function printReport() {
+  if (!permGuard('accounts_view')) return;
   const rep = currentReport();
   const st = reportRange();
   const company = (S.db.settings && S.db.settings.company) || 'زلتا';

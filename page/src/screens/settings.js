@@ -6,6 +6,7 @@
 import { actHTML, registerActions, registerCalls } from '../core/actions.js';
 import { active, byId, coll } from '../core/collections.js';
 import { ROLE_LABEL, isOwnerRole, myRole } from '../core/member-roles.js';
+import { can } from '../core/profiles.js';
 import { audit } from '../core/records.js';
 import { S } from '../core/state.js';
 import { saveLocal } from '../core/store.js';
@@ -74,8 +75,8 @@ function backupCardHTML(owner) {
   const last = lastBackupAt();
   return '<div class="card"><div class="card-h"><h3>النسخ الاحتياطي</h3></div><div class="card-b">' +
     '<div class="hint">نسخة كاملة من كل البيانات في ملف واحد. خذ نسخة قبل أي تغيير كبير، واحفظها خارج الجهاز.</div>' +
-    '<div class="row mt"><button class="btn" type="button"' + actHTML('backupJSON') + '>تصدير نسخة JSON</button>' +
-      (owner ? '<button class="btn" type="button"' + actHTML('chooseRestoreFile') + '>استيراد نسخة</button>' +
+    '<div class="row mt">' + (can('accounts_view') ? '<button class="btn" type="button"' + actHTML('backupJSON') + '>تصدير نسخة JSON</button>' : '') +
+      (owner && can('restore') ? '<button class="btn" type="button"' + actHTML('chooseRestoreFile') + '>استيراد نسخة</button>' +
         '<input type="file" id="restore-file" accept=".json" hidden' + actHTML({ change: 'restoreJSON' }) + '>' : '') + '</div>' +
     unknownDocsHTML() +
     numberClashesHTML() +
@@ -107,8 +108,10 @@ function versionCardHTML(owner) {
 }
 
 // ---- members and invites: the account screens' panel, for the owner ----
+// The company's members and their roles are the device's users too: the acting profile needs
+// `users` to see or change them.
 function membersCardHTML(owner) {
-  return owner ? membersPanelHTML() : '';
+  return owner && can('users') ? membersPanelHTML() : '';
 }
 
 function conflictRowHTML(c, i) {
@@ -173,6 +176,7 @@ function saveSettings() {
 }
 
 function askMapKind(id, kind) {
+  if (!permGuard('treasury')) return;
   const v = byId('vouchers', id);
   if (!v) return;
   const label = voucherLabel(kind);

@@ -6,12 +6,14 @@
 import { actHTML, registerCalls } from '../core/actions.js';
 import { active, byId } from '../core/collections.js';
 import { isOwnerRole } from '../core/member-roles.js';
-import { PERMISSIONS } from '../core/profiles.js';
+import {
+  OWNER_ID, PERMISSIONS, currentActor, mayManageProfiles, ownerCodeMissing, rightsCover,
+} from '../core/profiles.js';
 import { toast } from '../core/toast.js';
 import { esc, fmtDateTime } from '../core/values.js';
 import { asText } from '../ledger/common.js';
 import { inviteMember } from '../cloud/companies.js';
-import { pageHeader } from '../shell/notices.js';
+import { pageHeader, permGuard } from '../shell/notices.js';
 import { render, rerenderIfNeeded } from '../shell/render.js';
 import { SCREENS } from '../shell/screens.js';
 import { tableHTML } from '../shell/tables.js';
@@ -20,7 +22,8 @@ import { exportList } from './export.js';
 import { newestAudit } from './reports.js';
 
 const AUDIT_SCREEN_ROWS = 300;
-const AUDIT_ACTION_LABEL = { create: 'إضافة', update: 'تعديل', delete: 'حذف', approve: 'اعتماد', cancel: 'إلغاء', transfer: 'تحويل', count: 'جرد' };
+const AUDIT_ACTION_LABEL = { create: 'إضافة', update: 'تعديل', delete: 'حذف', approve: 'اعتماد', cancel: 'إلغاء', transfer: 'تحويل', count: 'جرد',
+  switch: 'تبديل المستخدم', switch_refused: 'تبديل مرفوض', lock: 'قفل الجهاز', rights: 'تغيير الصلاحيات' };
 const INVITED_PROFILE_ROLE = 'sales';
 
 // The members list the members panel loaded last (empty until it has loaded).
@@ -43,10 +46,18 @@ function profilePermsText(u) {
 }
 
 function userActionsHTML(u) {
-  const id = u.id;
-  return '<button class="btn sm" type="button"' + actHTML('openUser', id) + '>تعديل</button>' +
-    '<button class="btn sm" type="button"' + actHTML('switchActor', id) + '>العمل باسمه</button>' +
-    (u.email && !memberForEmail(u.email) ? '<button class="btn sm p" type="button"' + actHTML('inviteProfileAsMember', id) + '>دعوته كعضو</button>' : '');
+  const edit = mayManageProfiles() && rightsCover(currentActor(), u);
+  return (edit ? '<button class="btn sm" type="button"' + actHTML('openUser', u.id) + '>تعديل</button>' : '') +
+    '<button class="btn sm" type="button"' + actHTML('switchActor', u.id) + '>العمل باسمه</button>' +
+    (u.email && !memberForEmail(u.email) ? '<button class="btn sm p" type="button"' + actHTML('inviteProfileAsMember', u.id) + '>دعوته كعضو</button>' : '');
+}
+
+// The owner profile without a code while limited profiles exist: anyone could act as the owner.
+function ownerCodeWarningHTML() {
+  if (!ownerCodeMissing()) return '';
+  const owner = byId('appusers', OWNER_ID);
+  return '<div class="box warn" style="margin-bottom:12px"><b>المدير الرئيسي بدون رمز:</b> يستطيع أي شخص على هذا الجهاز العمل باسمه.' +
+    (rightsCover(currentActor(), owner) ? ' <button class="btn sm p" type="button"' + actHTML('setOwnerCode') + '>تعيين رمز المدير</button>' : '') + '</div>';
 }
 
 function usersCard(u) {
@@ -66,8 +77,8 @@ const USER_COLS = [
 ];
 
 SCREENS.users = function () {
-  return pageHeader('', '<button class="btn p" type="button"' + actHTML('openUser') + '>+ مستخدم على الجهاز</button>',
-      'دخول سريع برمز على هذا الجهاز فقط، وليس حساب دخول للشركة') +
+  const add = mayManageProfiles() ? '<button class="btn p" type="button"' + actHTML('openUser') + '>+ مستخدم على الجهاز</button>' : '';
+  return pageHeader('', add, 'دخول سريع برمز على هذا الجهاز فقط، وليس حساب دخول للشركة') + ownerCodeWarningHTML() +
     '<div class="box info" style="margin-bottom:12px"><b>هذا الجهاز:</b> كل من يعمل على هذا الموبايل أو الكمبيوتر يمكن أن يكون له ملف برمز سريع هنا، ويُسجل باسمه في سجل العمليات.' +
       '<br><b>أعضاء الشركة</b> (في الإعدادات ← أعضاء الشركة) هم من لهم بريد وكلمة مرور ودور في الشركة، وهم من تُطبَّق عليهم صلاحيات السيرفر.' +
       ' من له الحالتان يظهر هنا بعلامة <span class="tag ok">له دخول</span>، ومن ليس له حساب دخول يمكن دعوته من نفس السطر.</div>' +
@@ -78,6 +89,7 @@ async function inviteProfileAsMember(id) {
   const u = byId('appusers', id);
   if (!u || !u.email) { toast('أضف بريده في ملف المستخدم أولاً', 'bad'); return; }
   if (!isOwnerRole()) { toast('دعوة الأعضاء من صلاحية مالك الشركة', 'bad'); return; }
+  if (!permGuard('users')) return;
   try {
     await inviteMember(u.email, INVITED_PROFILE_ROLE);
     loadMembers().then(() => rerenderIfNeeded(), () => {});
@@ -113,6 +125,7 @@ SCREENS.audit = function () {
 };
 
 function exportAudit() {
+  if (!permGuard('users')) return;
   const rows = newestAudit(AUDIT_SCREEN_ROWS);
   const cols = AUDIT_COLS.map((c, i) => Object.assign({}, c, { t: ['التاريخ', 'المستخدم', 'العملية', 'المرجع'][i] }));
   exportList('سجل العمليات', cols, rows, 'سجل العمليات');

@@ -1,7 +1,7 @@
 'use strict';
 // Boot: the start-up order of the page and the screen shown when it fails.
 
-import { ensureOwnerActor } from '../core/profiles.js';
+import { ensureOwnerActor, resumeActor } from '../core/profiles.js';
 import { DEVICE_KEY, EMULATOR_KEY, S } from '../core/state.js';
 import { loadDB } from '../core/store.js';
 import { esc, uid } from '../core/values.js';
@@ -36,6 +36,7 @@ export async function boot() {
   startSignedOut();
   rememberDevice();
   ensureOwnerActor();
+  resumeActor();
   setRoute(startRoute());
   const entryFailed = await signInAndEnter();
   uiTry('sync loop', () => startSyncLoop());

@@ -5,12 +5,13 @@
 import { actHTML, registerCalls } from '../core/actions.js';
 import { coll } from '../core/collections.js';
 import { isOwnerRole, roleAllows } from '../core/member-roles.js';
-import { currentActor } from '../core/profiles.js';
+import { can, currentActor } from '../core/profiles.js';
 import { S } from '../core/state.js';
 import { clamp, esc, fmtDate, fmtMoney, todayISO } from '../core/values.js';
 import { kpis } from '../ledger/key-figures.js';
 import { figuresWarm } from '../ledger/memo.js';
 import { svgIcon } from './icons.js';
+import { routeProfileAllows } from './route-guards.js';
 import { SCREENS, uiTry } from './screens.js';
 
 // Tiles in display order: a route to open or an action to call; `need` is the role permission.
@@ -42,6 +43,13 @@ const TILE_RESERVE = 14;
 export const HOME_ACTIONS = {};
 
 function homeTileAction(name) { HOME_ACTIONS[name](); }
+
+// A tile shows when the company role allows it and the acting profile may open its screen; the
+// statements show every party's balance, as the party lists do.
+function tileAllowed(t) {
+  if (t.need && !roleAllows(t.need)) return false;
+  return t.route ? routeProfileAllows(t.route) : can('accounts_view');
+}
 
 function homeDateText() {
   try {
@@ -86,17 +94,18 @@ function homeFiguresHTML(k) {
 }
 
 SCREENS.home = function () {
-  const k = keyFiguresReady() ? kpis() : null;
+  const figures = can('accounts_view');
+  const k = figures && keyFiguresReady() ? kpis() : null;
   const actor = currentActor();
   const company = S.db.settings.company || 'زلتا';
   const greet = actor && actor.id !== 'u_admin' ? 'أهلاً ' + (actor.name || company) : 'أهلاً بك في ' + company;
   return '<div class="home-head">' +
       '<div class="hh-text"><div class="hh-greet">' + esc(greet) + '</div>' +
         '<div class="hh-date">' + esc(homeDateText() + ' · ' + company) + '</div></div>' +
-      '<div class="hh-figs no-print" id="home-figs"' + (k ? '' : ' data-waiting="1"') + '>' + homeFiguresHTML(k) + '</div>' +
+      (figures ? '<div class="hh-figs no-print" id="home-figs"' + (k ? '' : ' data-waiting="1"') + '>' + homeFiguresHTML(k) + '</div>' : '') +
     '</div>' +
     '<div id="home-tiles" class="tiles">' +
-      TILES.filter((t) => !t.need || roleAllows(t.need)).map(tileHTML).join('') +
+      TILES.filter(tileAllowed).map(tileHTML).join('') +
     '</div>';
 };
 

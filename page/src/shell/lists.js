@@ -34,8 +34,7 @@
 import { actHTML, registerActions, registerCalls } from '../core/actions.js';
 import { coll } from '../core/collections.js';
 import { S } from '../core/state.js';
-import { esc, fmtNum, num } from '../core/values.js';
-import { ownEntry } from './navigation.js';
+import { esc, fmtNum, num, ownEntry } from '../core/values.js';
 import { renderKeepFocus } from './render.js';
 import { SCREENS } from './screens.js';
 import { defaultCardFor, isPhone, tableHTML, tableRowsHTML } from './tables.js';

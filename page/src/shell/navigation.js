@@ -3,7 +3,8 @@
 
 import { ROLE_LABEL, isOwnerRole, myRole, roleAllows } from '../core/member-roles.js';
 import { S } from '../core/state.js';
-import { esc } from '../core/values.js';
+import { esc, ownEntry } from '../core/values.js';
+import { routeProfileAllows } from './route-guards.js';
 import { UI_BRAND } from './screens.js';
 
 // Group rows head the side navigation's sections; route rows become links. `need` is the
@@ -33,14 +34,11 @@ const NAV = [
   { route: 'mysales', title: 'مبيعاتي اليوم', icon: '\u25D4', need: 'pos', hidden: true },
   { route: 'settings', title: 'الإعدادات والمزامنة', icon: '\u2699', memberTitle: 'المزامنة والحساب' },
 ];
-const NAV_ROW = Object.fromEntries(NAV.filter((n) => n.route).map((n) => [n.route, n]));
+export const NAV_ROW = Object.fromEntries(NAV.filter((n) => n.route).map((n) => [n.route, n]));
 const ROUTE_TITLES = Object.fromEntries(NAV.filter((n) => n.route).map((n) => [n.route, n.title]));
 export const ROUTES_ORDER = NAV.filter((n) => n.route).map((n) => n.route);
 
-// Own entries only: an address such as #/constructor must not reach the object's prototype.
-export function ownEntry(table, key) { return Object.prototype.hasOwnProperty.call(table, key) ? table[key] : undefined; }
-
-function navAllowed(n) { return !n.need || roleAllows(n.need); }
+function navAllowed(n) { return (!n.need || roleAllows(n.need)) && routeProfileAllows(n.route); }
 function navTitle(n) { return n.memberTitle && !isOwnerRole() ? n.memberTitle : n.title; }
 export function routeTitle(r) {
   const row = ownEntry(NAV_ROW, r);

@@ -3,11 +3,13 @@
 
 import { actHTML, registerCalls } from '../core/actions.js';
 import { active, byId } from '../core/collections.js';
+import { can } from '../core/profiles.js';
 import { esc, fmtMoney, fmtQty } from '../core/values.js';
 import { invoiceTotals } from '../ledger/documents.js';
 import { customerBalance, supplierBalance } from '../ledger/figures.js';
 import { totalStock } from '../ledger/stock.js';
 import { closeModal, closeTopModal, openModal } from './dialogs.js';
+import { routeProfileAllows } from './route-guards.js';
 import { go } from './router.js';
 
 // The dialog of a customer or supplier, by collection: filled by the screen that shows them.
@@ -18,12 +20,13 @@ const QS_GROUPS = [
     main: (p) => p.name, sub: (p) => (p.code || '') + ' · متاح ' + fmtQty(totalStock(p.id)),
     open: () => go('products') },
   { head: 'عملاء', coll: 'customers', keys: ['name', 'code', 'phone'], limit: 5,
-    main: (c) => c.name, sub: (c) => (c.code || '') + ' · ' + fmtMoney(customerBalance(c.id)),
+    perm: 'accounts_view', main: (c) => c.name, sub: (c) => (c.code || '') + ' · ' + fmtMoney(customerBalance(c.id)),
     open: (c) => RECORD_OPENERS.customers(c.id) },
   { head: 'موردون', coll: 'suppliers', keys: ['name', 'code', 'phone'], limit: 5,
-    main: (s) => s.name, sub: (s) => (s.code || '') + ' · ' + fmtMoney(supplierBalance(s.id)),
+    perm: 'accounts_view', main: (s) => s.name, sub: (s) => (s.code || '') + ' · ' + fmtMoney(supplierBalance(s.id)),
     open: (s) => RECORD_OPENERS.suppliers(s.id) },
   { head: 'فواتير', coll: 'invoices', keys: ['number', 'partyName'], limit: 6,
+    shows: (i) => routeProfileAllows(i.type === 'purchase' ? 'purchases' : 'sales'),
     main: (i) => i.number, sub: (i) => (i.partyName || '') + ' · ' + fmtMoney(invoiceTotals(i).total),
     open: (i) => go(i.type === 'purchase' ? 'purchases' : 'sales') },
 ];
@@ -39,7 +42,9 @@ function quickSearch() {
 
 function quickSearchHits(q) {
   const matches = (v) => v !== undefined && v !== null && String(v).toLowerCase().includes(q);
-  return QS_GROUPS.map((g, gi) => ({ g, gi, hits: active(g.coll).filter((r) => g.keys.some((k) => matches(r[k]))).slice(0, g.limit) }))
+  // A group shows what the acting profile may read: `perm` for the whole group, `shows` per record.
+  return QS_GROUPS.map((g, gi) => ({ g, gi, hits: g.perm && !can(g.perm) ? [] :
+    active(g.coll).filter((r) => g.keys.some((k) => matches(r[k])) && (!g.shows || g.shows(r))).slice(0, g.limit) }))
     .filter((x) => x.hits.length);
 }
 

@@ -4,15 +4,17 @@
 
 import { actHTML, registerActions } from '../core/actions.js';
 import { DRAWING } from '../core/drawing.js';
-import { ROLE_LABEL, myRole } from '../core/member-roles.js';
+import { ROLE_LABEL, myRole, roleAllows } from '../core/member-roles.js';
+import { actorLocked, currentActor } from '../core/profiles.js';
 import { S, SKIP_AUTH_KEY } from '../core/state.js';
-import { esc } from '../core/values.js';
+import { esc, ownEntry } from '../core/values.js';
 import { setSyncState, syncChip } from '../cloud/sync.js';
 import { fitHomeGrid } from './home.js';
 import {
-  ROUTES_ORDER, navHTML, ownEntry, routeAllowed, routeTitle, sideFootHTML,
+  NAV_ROW, ROUTES_ORDER, navHTML, routeAllowed, routeTitle, sideFootHTML,
 } from './navigation.js';
 import { renderSyncBar } from './notices.js';
+import { actorBarHTML, chooserHTML } from './profile-chooser.js';
 import { ACCOUNT_VIEWS, SCREENS, UI_BRAND, uiTry } from './screens.js';
 import { renderUpdateBar } from './update-notice.js';
 
@@ -35,6 +37,7 @@ function shellHTML(body) {
       '<header class="topbar">' +
         '<button class="menu-btn" type="button" aria-label="القائمة"' + actHTML('toggleNav') + '>☰</button>' +
         '<h1 class="tb-title">' + esc(routeTitle(S.route)) + '</h1>' +
+        actorBarHTML() +
         syncChipHTML() +
         '<button class="btn sm tb-btn" type="button"' + actHTML('quickSearch') + '>بحث سريع</button>' +
       '</header>' +
@@ -51,12 +54,25 @@ function syncChipHTML() {
   return '<span id="sync-chip" class="chip' + (style ? ' ' + style : '') + '" title="' + esc(S.syncMsg) + '">● ' + esc(text) + '</span>';
 }
 
-function noAccessHTML() {
+function noAccessHTML(route) {
+  const row = ownEntry(NAV_ROW, route);
+  if (row && (!row.need || roleAllows(row.need))) return profileNoAccessHTML();
   const label = ROLE_LABEL[myRole()] || '';
   return '<div class="card no-access"><div class="card-b">' +
     '<h3>لا تملك صلاحية لهذه الشاشة</h3>' +
     '<div class="box info">دورك في الشركة (' + esc(label) +
       ') لا يسمح بفتح هذه الشاشة. مالك الشركة يعدّل الأدوار من شاشة الأعضاء.</div>' +
+    '<button class="btn p" type="button"' + actHTML('go', 'home') + '>العودة إلى الرئيسية</button>' +
+  '</div></div>';
+}
+
+// The company role allows the screen, the acting device profile does not.
+function profileNoAccessHTML() {
+  const actor = currentActor();
+  return '<div class="card no-access"><div class="card-b">' +
+    '<h3>لا تملك صلاحية لهذه الشاشة</h3>' +
+    '<div class="box info">صلاحيات ' + esc(actor ? actor.name || '' : '') +
+      ' على هذا الجهاز لا تسمح بفتح هذه الشاشة. المدير يعدّل الصلاحيات من شاشة مستخدمي الجهاز.</div>' +
     '<button class="btn p" type="button"' + actHTML('go', 'home') + '>العودة إلى الرئيسية</button>' +
   '</div></div>';
 }
@@ -130,10 +146,16 @@ export function render() {
     restoreTyping(typing);
     return;
   }
+  if (actorLocked()) {
+    root.innerHTML = chooserHTML();
+    document.body.setAttribute('data-route', 'chooser');
+    restoreTyping(typing);
+    return;
+  }
   const route = S.route;
   const screen = screenFor(route);
   const allowed = routeAllowed(route);
-  const body = allowed ? screenBody(route, screen.fn) : noAccessHTML();
+  const body = allowed ? screenBody(route, screen.fn) : noAccessHTML(route);
   root.innerHTML = shellHTML(body);
   document.body.setAttribute('data-route', route);
   const state = currentSyncFacts();
