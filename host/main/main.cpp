@@ -62,8 +62,8 @@ int Start() {
   // One window per installation: when another start has it open, that one comes forward.
   if (!HoldInstance(base)) return 0;
 
-  if (!RuntimePresent()) {
-    MissingRuntimeDialog();
+  if (RuntimeCheck runtime = CheckRuntime(); !runtime.present) {
+    StartFailureDialog(runtime.failure, runtime.technical);
     return 0;
   }
   const std::filesystem::path icon = WriteIcon(base, CarriedIconFile());
@@ -78,7 +78,7 @@ int Start() {
       .center = true,
   });
   if (!w) {
-    MissingRuntimeDialog();
+    StartFailureDialog(StartFailure::kRuntimeMissing, EngineNotStartedLine());
     return 0;
   }
   SetIcon(w->Window(), icon);
