@@ -38,8 +38,6 @@ std::string RuntimeQueryTimedOutLine(int seconds) {
   return "GetAvailableCoreWebView2BrowserVersionString gave no answer within " + std::to_string(seconds) + " s";
 }
 
-std::string EngineNotStartedLine() { return "the WebView2 engine could not be started in the window"; }
-
 std::string RuntimeDownloadLink(const std::string& linkHost) {
   return "https://" + linkHost + "/fwlink/p/?LinkId=2124703";
 }

@@ -47,7 +47,6 @@ std::string StartFailureText(StartFailure what, const std::string& technical);
 // Technical lines of a missing runtime.
 std::string RuntimeNotInstalledLine();
 std::string RuntimeQueryTimedOutLine(int seconds);
-std::string EngineNotStartedLine();
 
 // Microsoft's permanent download link for the WebView2 runtime, on the forward-link host.
 std::string RuntimeDownloadLink(const std::string& linkHost);
