@@ -3,10 +3,10 @@
 #include <windows.h>
 #include <winnt.h>
 
-#include <cstdio>
 #include <cstring>
 #include <string_view>
 
+#include "portable/error_texts.h"
 #include "view/loader/guarded_call.h"
 #include "view/win32/wide.h"
 
@@ -170,7 +170,7 @@ Fail BindImports(const Mapped& m, std::vector<HMODULE>& loaded) {
       if (IMAGE_SNAP_BY_ORDINAL64(*thunk)) {
         const auto ordinal = IMAGE_ORDINAL64(*thunk);
         proc = GetProcAddress(lib, reinterpret_cast<LPCSTR>(static_cast<ULONG_PTR>(ordinal)));
-        what = "#" + std::to_string(ordinal);
+        what = std::string("#").append(std::to_string(ordinal));
       } else {
         const std::size_t byName = static_cast<std::size_t>(*thunk & 0x7FFFFFFF);
         const char* name = m.Name(byName + offsetof(IMAGE_IMPORT_BY_NAME, Name));
@@ -263,12 +263,6 @@ Answer Notify(const Mapped& m, DWORD reason) {
   return {.refused = !a.exception && !a.value, .exception = a.exception};
 }
 
-std::string Hex8(DWORD v) {
-  char text[12];
-  std::snprintf(text, sizeof text, "%08lx", static_cast<unsigned long>(v));
-  return text;
-}
-
 }  // namespace
 
 std::pair<MemoryModule*, std::string> MemoryModule::Load(std::span<const unsigned char> image) {
@@ -323,7 +317,7 @@ std::pair<MemoryModule*, std::string> MemoryModule::Load(std::span<const unsigne
   if (attach.exception || attach.refused) {
     delete module;
     return {nullptr, attach.exception
-                         ? "the library raised exception 0x" + Hex8(attach.exception) + " while attaching"
+                         ? "the library raised exception 0x" + texts::Hex8(attach.exception) + " while attaching"
                          : "the library's DllMain refused to attach"};
   }
   return {module, {}};
