@@ -2,7 +2,8 @@
 // into memory first and mapped from there, never loaded from disk by the mapper.
 //
 //   map <list file>      maps every library named in the list (one path a line), prints
-//                        "image: <path>" before and "mapped: <path> exports=<resolved>/<named>" or
+//                        "image: <path>" before and "mapped: <path> exports=<resolved>/<named>
+//                        own-missing=<named exports of its own code that did not resolve>" or
 //                        "refused: <path>: <reason>" after each, and "leak: <path>: ..." when the
 //                        image's memory is still there after it was unmapped or refused
 //   known <folder>       known-answer calls into shlwapi.dll, msvcrt.dll and bcrypt.dll of that
@@ -69,18 +70,25 @@ std::size_t ImageSize(const Bytes& b) {
   return reinterpret_cast<const IMAGE_NT_HEADERS64*>(b.data() + at)->OptionalHeader.SizeOfImage;
 }
 
-// The names of the image's exports, read from the mapped image.
-std::vector<std::string> ExportNames(const MemoryModule& module) {
+// The image's named exports, read from the mapped image, each with whether it is forwarded
+// to another library (its address then lies inside the export directory).
+std::vector<std::pair<std::string, bool>> NamedExports(const MemoryModule& module) {
   const auto* base = module.base();
   const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS64*>(
       base + reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew);
   const auto& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
-  std::vector<std::string> names;
-  if (!dir.VirtualAddress) return names;
+  std::vector<std::pair<std::string, bool>> named;
+  if (!dir.VirtualAddress) return named;
   const auto* exp = reinterpret_cast<const IMAGE_EXPORT_DIRECTORY*>(base + dir.VirtualAddress);
-  const auto* rvas = reinterpret_cast<const DWORD*>(base + exp->AddressOfNames);
-  for (DWORD i = 0; i < exp->NumberOfNames; ++i) names.emplace_back(reinterpret_cast<const char*>(base + rvas[i]));
-  return names;
+  const auto* names = reinterpret_cast<const DWORD*>(base + exp->AddressOfNames);
+  const auto* indexes = reinterpret_cast<const WORD*>(base + exp->AddressOfNameOrdinals);
+  const auto* functions = reinterpret_cast<const DWORD*>(base + exp->AddressOfFunctions);
+  for (DWORD i = 0; i < exp->NumberOfNames; ++i) {
+    const DWORD rva = functions[indexes[i]];
+    named.emplace_back(reinterpret_cast<const char*>(base + names[i]),
+                       rva >= dir.VirtualAddress && rva - dir.VirtualAddress < dir.Size);
+  }
+  return named;
 }
 
 // map: every library of the list, one after another in this process.
@@ -97,13 +105,20 @@ int MapAll(const char* listFile) {
     auto [raw, failure] = MemoryModule::Load(image);
     Module module(raw);
     if (module) {
-      std::size_t resolved = 0;
-      const auto names = ExportNames(*module);
-      for (const auto& name : names) resolved += module->GetProc(name.c_str()) != nullptr;
+      // A forward may name a library or function that is not there; an export of the image's
+      // own code always resolves.
+      std::size_t resolved = 0, ownMissing = 0;
+      const auto names = NamedExports(*module);
+      for (const auto& [name, forwarded] : names) {
+        const bool found = module->GetProc(name.c_str()) != nullptr;
+        resolved += found;
+        ownMissing += !found && !forwarded;
+      }
       // The check below must see the image while it is mapped, or it could never see a leak.
       const bool seen = NewAllocationsOfSize(before, size).size() == 1;
       module.reset();
-      std::printf("mapped: %s exports=%zu/%zu\n", path.c_str(), resolved, names.size());
+      std::printf("mapped: %s exports=%zu/%zu own-missing=%zu\n", path.c_str(), resolved, names.size(),
+                  ownMissing);
       if (!seen) std::printf("leak: %s: the mapped image's memory was not found\n", path.c_str());
     } else {
       std::printf("refused: %s: %s\n", path.c_str(), failure.c_str());

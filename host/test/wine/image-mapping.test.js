@@ -78,8 +78,8 @@ async function mapAll(images) {
           if ((m = /^image: (.*)$/.exec(l))) {
             current = m[1];
             watch();
-          } else if ((m = /^mapped: (.*) exports=(\d+)\/(\d+)$/.exec(l))) {
-            results.set(m[1], { state: 'mapped', resolved: +m[2], named: +m[3] });
+          } else if ((m = /^mapped: (.*) exports=(\d+)\/(\d+) own-missing=(\d+)$/.exec(l))) {
+            results.set(m[1], { state: 'mapped', resolved: +m[2], named: +m[3], ownMissing: +m[4] });
             current = null;
           } else if ((m = /^refused: (.*?): (.*)$/.exec(l))) {
             results.set(m[1], { state: 'refused', detail: m[2] });
@@ -133,7 +133,7 @@ test('every x86-64 library of Wine maps from memory or is refused with a reason'
   const exports = all.filter((r) => r.state === 'mapped').reduce((s, r) => s + r.resolved, 0);
   const named = all.filter((r) => r.state === 'mapped').reduce((s, r) => s + r.named, 0);
   t.diagnostic(`named exports of the mapped libraries resolved: ${exports} of ${named} ` +
-    '(a forward to a library or function that is not there resolves to nothing)');
+    '(only forwards: one to a library or function that is not there resolves to nothing)');
   for (const row of EXPLAINED) {
     const refused = all.filter((r) => r.state === 'refused' && row.reason.test(r.detail));
     if (!refused.length) continue;
@@ -150,6 +150,8 @@ test('every x86-64 library of Wine maps from memory or is refused with a reason'
   const unexplained = all.filter((r) => r.state === 'refused' && !EXPLAINED.some((row) => row.reason.test(r.detail)));
   assert.deepEqual(unexplained.map((r) => `${r.name}: ${r.detail}`), []);
   assert.deepEqual(leaks, []);
+  const missing = all.filter((r) => r.state === 'mapped' && r.ownMissing > 0);
+  assert.deepEqual(missing.map((r) => `${r.name}: ${r.ownMissing} of its own exports did not resolve`), []);
   assert.ok(count('mapped') > images.length / 2, 'most libraries map');
 });
 
