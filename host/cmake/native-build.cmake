@@ -45,6 +45,8 @@ include(${CMAKE_CURRENT_SOURCE_DIR}/cmake/wine-tests.cmake)
 
 # The view layer's Wine suites (host/test/wine/*.test.js), run by Node's test runner.
 zelta_add_wine_node_tests(${CMAKE_CURRENT_SOURCE_DIR}/test/wine host.wine)
+# The real loader library, when the build was given one, mapped from memory (skipped without).
+set_property(TEST host.wine.real-loader APPEND PROPERTY ENVIRONMENT "ZELTA_LOADER_DLL=${ZELTA_LOADER_DLL}")
 zelta_add_wine_test(NAME host.wine.vtable-slots EXE zelta-vtable-slots.exe TIMEOUT 60)
 string(REPLACE "/" "\\" ZELTA_DOUBLE_DLL_Z "Z:${ZELTA_WIN_DIR}/double/WebView2Loader.dll")
 zelta_add_wine_test(NAME host.wine.memory-module EXE zelta-memory-module-test.exe

@@ -27,8 +27,8 @@ void ShowInstallFailed(const std::string& error) {
   Ask(InstallFailedText(error), MB_ICONERROR | MB_SETFOREGROUND);
 }
 
-void MissingRuntimeDialog() {
-  if (Ask(MissingRuntimeText(), MB_YESNO | MB_ICONWARNING | MB_SETFOREGROUND) == IDYES) {
+void StartFailureDialog(StartFailure what, const std::string& technical) {
+  if (Ask(StartFailureText(what, technical), MB_YESNO | MB_ICONWARNING | MB_SETFOREGROUND) == IDYES) {
     view::OpenWithShell(RuntimeDownloadLink(kDownloadLinkHost));
   }
 }

@@ -22,6 +22,7 @@
 #include "main/single_instance.h"
 #include "main/window_icon.h"
 #include "page_digest.h"
+#include "portable/diag_log.h"
 #include "view/bridge.h"
 #include "view/webview.h"
 
@@ -62,13 +63,13 @@ int Start() {
   // One window per installation: when another start has it open, that one comes forward.
   if (!HoldInstance(base)) return 0;
 
-  if (!RuntimePresent()) {
-    MissingRuntimeDialog();
+  if (RuntimeCheck runtime = CheckRuntime(); !runtime.present) {
+    StartFailureDialog(runtime.failure, runtime.technical);
     return 0;
   }
   const std::filesystem::path icon = WriteIcon(base, CarriedIconFile());
 
-  view::webview* w = view::webview::NewWithOptions({
+  view::Opened opened = view::webview::NewWithOptions({
       .debug = false,
       .dataPath = PathText(base / "webview2"),
       .autofocus = true,
@@ -77,10 +78,13 @@ int Start() {
       .height = 880,
       .center = true,
   });
-  if (!w) {
-    MissingRuntimeDialog();
+  if (opened.outcome == engine::Embedding::kClosed) return 0;
+  if (opened.outcome == engine::Embedding::kFailed) diag::Fatal(opened.error->text);
+  if (!opened.window) {
+    StartFailureDialog(StartFailure::kRuntimeMissing, opened.error->text);
     return 0;
   }
+  view::webview* w = opened.window;
   SetIcon(w->Window(), icon);
   MarkInstanceWindow(w->Window(), base);
 
@@ -88,7 +92,7 @@ int Start() {
   engine::Chromium* engine = w->Chromium();
   engine->appOrigins = AppOrigins(kVirtualHostName, pagePath);
   engine->globalPermission = COREWEBVIEW2_PERMISSION_STATE_ALLOW;
-  engine->MessageCallback = view::OpenRequestHook([w](const std::string& m) { w->msgcb(m); });
+  w->HookMessages(view::OpenRequestHook);
   w->Init(view::kOpenRequestScript);
 
   ICoreWebView2_3* view3 = engine->GetICoreWebView2_3();

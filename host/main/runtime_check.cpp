@@ -7,14 +7,22 @@
 
 namespace zelta::startup {
 
-bool RuntimePresent() {
-  std::optional<std::string> version = AnswerWithin<std::string>(
+RuntimeCheck CheckRuntime() {
+  std::optional<RuntimeCheck> answer = AnswerWithin<RuntimeCheck>(
       [] {
+        if (Error unreachable = loader::ReachLibrary())
+          return RuntimeCheck{.failure = StartFailure::kLoaderMissing, .technical = unreachable->text};
         auto [text, err] = loader::GetInstalledVersion();
-        return err ? std::string() : text;
+        if (err) return RuntimeCheck{.technical = err->text};
+        if (text.empty()) return RuntimeCheck{.technical = RuntimeNotInstalledLine()};
+        return RuntimeCheck{.present = true};
       },
       kRuntimeQueryLimit);
-  return version && !version->empty();
+  if (!answer) {
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(kRuntimeQueryLimit).count();
+    return {.technical = RuntimeQueryTimedOutLine(static_cast<int>(seconds))};
+  }
+  return *answer;
 }
 
 }  // namespace zelta::startup

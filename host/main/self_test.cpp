@@ -10,6 +10,7 @@
 #include "main/portable/report.h"
 #include "main/portable/texts.h"
 #include "page_digest.h"
+#include "portable/diag_log.h"
 #include "view/loader/loader.h"
 #include "view/webview.h"
 
@@ -37,7 +38,7 @@ void RunProbe(const Installation& at) {
   Report(at.baseFolder,
          {RuntimeLine(version, err ? std::optional<std::string>(err->text) : std::nullopt)});
 
-  view::webview* w = view::webview::NewWithOptions({
+  view::Opened opened = view::webview::NewWithOptions({
       .debug = false,
       .dataPath = PathText(at.baseFolder / "webview2"),
       .autofocus = true,
@@ -46,6 +47,11 @@ void RunProbe(const Installation& at) {
       .height = 700,
       .center = true,
   });
+  // A window closed before its engine was ready ends the probe; a failing engine ends it
+  // with status 1, after the lines so far.
+  if (opened.outcome == engine::Embedding::kClosed) return;
+  if (opened.outcome == engine::Embedding::kFailed) diag::Fatal(opened.error->text);
+  view::webview* w = opened.window;
   Report(at.baseFolder, {StartLine(w != nullptr)});
   if (!w) return;
 

@@ -1,6 +1,8 @@
 #include "view/webview.h"
 
-#include <shared_mutex>
+#include <list>
+#include <map>
+#include <mutex>
 
 #include "portable/diag_log.h"
 #include "portable/error_texts.h"
@@ -22,38 +24,76 @@ struct UiThreadApartment {
 };
 const UiThreadApartment uiThreadApartment;
 
-// Window handle -> window object, for the window procedure.
-std::shared_mutex& ContextLock() {
-  static std::shared_mutex lock;
-  return lock;
-}
-std::map<HWND, webview*>& Contexts() {
-  static std::map<HWND, webview*> contexts;
-  return contexts;
-}
-
-webview* FindContext(HWND hwnd) {
-  std::shared_lock lock(ContextLock());
-  auto it = Contexts().find(hwnd);
-  return it == Contexts().end() ? nullptr : it->second;
-}
-
 }  // namespace
 
-webview* webview::NewWithOptions(const WebViewOptions& options) {
+// Everything the window object keeps; the window carries a pointer to it (GWLP_USERDATA).
+struct webview::State {
+  HWND hwnd = nullptr;
+  DWORD mainthread = 0;
+  engine::Chromium browser;
+  bool autofocus = false;
+  mutable std::mutex m;  // guards bindings and dispatchq
+  std::map<std::string, Binding> bindings;
+  std::list<std::function<void()>> dispatchq;
+
+  void Dispatch(std::function<void()> f) {
+    {
+      std::lock_guard lock(m);
+      dispatchq.push_back(std::move(f));
+    }
+    PostThreadMessageW(mainthread, WM_APP, 0, 0);
+  }
+
+  // The window's message handler: reads a binding call and queues its reply.
+  void ReadCall(const std::string& message) {
+    auto [call, err] = ParseRpcCall(message);
+    if (err) {
+      diag::Log(texts::InvalidRpcMessage(err->text));
+      return;
+    }
+    Binding binding;
+    {
+      std::lock_guard lock(m);
+      if (auto it = bindings.find(call.method); it != bindings.end()) binding = it->second;
+    }
+    std::string script;
+    if (!binding) {
+      script = RpcResolveScript(call.id, "null");
+    } else if (auto [result, callErr] = binding(call.params); callErr) {
+      script = RpcRejectScript(call.id, callErr->text);
+    } else {
+      script = RpcResolveScript(call.id, result.empty() ? "null" : result);
+    }
+    // A reply that is not UTF-8 cannot be run: the call is rejected with the reason instead.
+    Dispatch([this, id = call.id, script = std::move(script)] {
+      if (Error e = browser.Eval(script)) browser.Eval(RpcRejectScript(id, e->text));
+    });
+  }
+
+  bool CreateWindowAndEmbed(const WebViewOptions& options, Opened& opened);
+  Error ApplySettings(const WebViewOptions& options);
+  static LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+};
+
+webview::webview() : state_(std::make_unique<State>()) {}
+webview::~webview() = default;
+
+Opened webview::NewWithOptions(const WebViewOptions& options) {
   auto* w = new webview();
-  w->autofocus = options.autofocus;
-  w->browser.MessageCallback = [w](const std::string& message) { w->msgcb(message); };
-  w->browser.DataPath = options.dataPath;
-  w->browser.permissions[COREWEBVIEW2_PERMISSION_KIND_CLIPBOARD_READ] =
-      COREWEBVIEW2_PERMISSION_STATE_ALLOW;
-  w->mainthread = GetCurrentThreadId();
-  if (!w->CreateWindowAndEmbed(options)) return nullptr;  // the shown window stays until exit
-  w->ApplySettings(options);
-  return w;
+  State& s = *w->state_;
+  s.autofocus = options.autofocus;
+  s.browser.MessageCallback = [&s](const std::string& message) { s.ReadCall(message); };
+  s.browser.DataPath = options.dataPath;
+  s.browser.permissions[COREWEBVIEW2_PERMISSION_KIND_CLIPBOARD_READ] = COREWEBVIEW2_PERMISSION_STATE_ALLOW;
+  s.mainthread = GetCurrentThreadId();
+  Opened opened;
+  if (!s.CreateWindowAndEmbed(options, opened)) return opened;  // the shown window stays until exit
+  if (Error e = s.ApplySettings(options)) return {.outcome = engine::Embedding::kFailed, .error = e};
+  opened.window = w;
+  return opened;
 }
 
-bool webview::CreateWindowAndEmbed(const WebViewOptions& options) {
+bool webview::State::CreateWindowAndEmbed(const WebViewOptions& options, Opened& opened) {
   HINSTANCE module = nullptr;
   GetModuleHandleExW(0, nullptr, &module);
   const auto icon = static_cast<HICON>(LoadImageW(module, MAKEINTRESOURCEW(32512), IMAGE_ICON,
@@ -62,7 +102,7 @@ bool webview::CreateWindowAndEmbed(const WebViewOptions& options) {
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof(WNDCLASSEXW);
   wc.style = 0;
-  wc.lpfnWndProc = &webview::WndProc;
+  wc.lpfnWndProc = &State::WndProc;
   wc.hInstance = module;
   wc.hIcon = icon;
   wc.hIconSm = icon;
@@ -77,43 +117,50 @@ bool webview::CreateWindowAndEmbed(const WebViewOptions& options) {
   if (titleErr) diag::Log("window title: " + titleErr->text);
   hwnd = CreateWindowExW(0, kWindowClass, title.c_str(), WS_OVERLAPPEDWINDOW, at.x, at.y,
                          options.width, options.height, nullptr, nullptr, module, nullptr);
-  {
-    std::unique_lock lock(ContextLock());
-    Contexts()[hwnd] = this;
-  }
+  // From here the window procedure finds this state; messages of the creation itself went to
+  // the default procedure.
+  SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   ShowWindow(hwnd, SW_SHOW);
   UpdateWindow(hwnd);
   SetFocus(hwnd);
-  if (!browser.Embed(hwnd)) return false;
+  auto [embedding, err] = browser.Embed(hwnd);
+  if (embedding != engine::Embedding::kReady) {
+    opened = {.outcome = embedding, .error = err};
+    return false;
+  }
   browser.Resize();
   return true;
 }
 
-void webview::ApplySettings(const WebViewOptions& options) {
+Error webview::State::ApplySettings(const WebViewOptions& options) {
   auto [settings, err] = browser.GetSettings();
-  if (err) diag::Fatal(err->text);
-  if (auto e = engine::Chromium::PutAreDefaultContextMenusEnabled(settings, false)) diag::Fatal(e->text);
-  if (auto e = engine::Chromium::PutAreDevToolsEnabled(settings, options.debug)) diag::Fatal(e->text);
+  if (err) return err;
+  Error e = engine::Chromium::PutAreDefaultContextMenusEnabled(settings, false);
+  if (!e) e = engine::Chromium::PutAreDevToolsEnabled(settings, options.debug);
+  settings->Release();
+  return e;
 }
 
-LRESULT CALLBACK webview::WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-  webview* w = FindContext(hwnd);
-  if (!w) return DefWindowProcW(hwnd, msg, wp, lp);
+LRESULT CALLBACK webview::State::WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  auto* s = reinterpret_cast<State*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (!s) return DefWindowProcW(hwnd, msg, wp, lp);
   switch (msg) {
     case WM_MOVE:
     case WM_MOVING:
-      w->browser.NotifyParentWindowPositionChanged();
+      s->browser.NotifyParentWindowPositionChanged();
       return 0;
     case WM_SIZE:
-      w->browser.Resize();
+      s->browser.Resize();
       return 0;
     case WM_ACTIVATE:
-      if (LOWORD(wp) != WA_INACTIVE && w->autofocus) w->browser.Focus();
+      if (LOWORD(wp) != WA_INACTIVE && s->autofocus) s->browser.Focus();
       return 0;
     case WM_CLOSE:
       DestroyWindow(hwnd);
       return 0;
     case WM_DESTROY:
+      // The engine goes with its window; no engine call is under way while it is destroyed.
+      s->browser.Close();
       PostQuitMessage(0);
       return 0;
     case WM_GETMINMAXINFO:
@@ -126,23 +173,25 @@ LRESULT CALLBACK webview::WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   }
 }
 
-void webview::Dispatch(std::function<void()> f) {
-  {
-    std::lock_guard lock(m);
-    dispatchq.push_back(std::move(f));
-  }
-  PostThreadMessageW(mainthread, WM_APP, 0, 0);
-}
+HWND webview::Window() const { return state_->hwnd; }
+engine::Chromium* webview::Chromium() { return &state_->browser; }
+void webview::Navigate(const std::string& url) { state_->browser.Navigate(url); }
+void webview::Init(const std::string& script) { state_->browser.Init(script); }
+Error webview::Eval(const std::string& script) { return state_->browser.Eval(script); }
+void webview::Dispatch(std::function<void()> f) { state_->Dispatch(std::move(f)); }
+void webview::Destroy() { PostMessageW(state_->hwnd, WM_CLOSE, 0, 0); }
 
 void webview::Run() {
   MSG msg;
   for (;;) {
-    if (GetMessageW(&msg, nullptr, 0, 0) <= 0) return;  // WM_QUIT (or a failed wait)
+    const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+    if (got == 0) return;  // WM_QUIT
+    if (got == -1) return diag::Log("GetMessage failed: " + win32::SystemErrorText(GetLastError()));
     if (msg.message == WM_APP) {
       std::list<std::function<void()>> batch;
       {
-        std::lock_guard lock(m);
-        batch.swap(dispatchq);
+        std::lock_guard lock(state_->m);
+        batch.swap(state_->dispatchq);
       }
       for (auto& f : batch) f();
     }
@@ -152,28 +201,18 @@ void webview::Run() {
   }
 }
 
-void webview::Destroy() { PostMessageW(hwnd, WM_CLOSE, 0, 0); }
+void webview::Bind(const std::string& method, Binding binding) {
+  std::lock_guard lock(state_->m);
+  state_->bindings[method] = std::move(binding);
+}
 
-void webview::msgcb(const std::string& message) {
-  auto [call, err] = ParseRpcCall(message);
-  if (err) {
-    diag::Log(texts::InvalidRpcMessage(err->text));
-    return;
-  }
-  Binding binding;
-  {
-    std::lock_guard lock(m);
-    if (auto it = bindings.find(call.method); it != bindings.end()) binding = it->second;
-  }
-  std::string script;
-  if (!binding) {
-    script = RpcResolveScript(call.id, "null");
-  } else if (auto [result, callErr] = binding(call.params); callErr) {
-    script = RpcRejectScript(call.id, callErr->text);
-  } else {
-    script = RpcResolveScript(call.id, result.empty() ? "null" : result);
-  }
-  Dispatch([this, script = std::move(script)] { Eval(script); });
+void webview::HookMessages(const MessageHook& hook) {
+  state_->browser.MessageCallback = hook(std::move(state_->browser.MessageCallback));
+}
+
+std::size_t webview::QueuedWork() const {
+  std::lock_guard lock(state_->m);
+  return state_->dispatchq.size();
 }
 
 }  // namespace zelta::view

@@ -3,11 +3,9 @@
 // procedure, the message loop and the dispatch queue that hands work to the window's thread.
 #include <windows.h>
 
+#include <cstddef>
 #include <functional>
-#include <list>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -34,40 +32,53 @@ struct WebViewOptions {
 using Binding =
     std::function<std::pair<std::string, Error>(const std::vector<std::string>& paramsJson)>;
 
+// A handler of the page's messages, and a hook that puts itself in front of one.
+using MessageHandler = std::function<void(const std::string&)>;
+using MessageHook = std::function<MessageHandler(MessageHandler next)>;
+
+class webview;
+
+// What NewWithOptions gave: the window when its engine is ready (outcome kReady), else why
+// there is none (see engine::Embedding; for kNotEmbedded and kFailed, error says why).
+struct Opened {
+  webview* window = nullptr;
+  engine::Embedding outcome = engine::Embedding::kReady;
+  Error error;
+};
+
 class webview {
  public:
-  // Builds the window and embeds its engine; null when the engine could not be embedded.
-  // The object is meant to live until the process ends.
-  static webview* NewWithOptions(const WebViewOptions& options);
+  // Builds the window and embeds its engine. The object is meant to live until the process
+  // ends; a window left without an engine stays shown until then.
+  static Opened NewWithOptions(const WebViewOptions& options);
+  ~webview();
 
-  HWND Window() const { return hwnd; }
-  engine::Chromium* Chromium() { return &browser; }
-  void Navigate(const std::string& url) { browser.Navigate(url); }
-  void Init(const std::string& script) { browser.Init(script); }
-  void Eval(const std::string& script) { browser.Eval(script); }
+  HWND Window() const;
+  engine::Chromium* Chromium();
+  void Navigate(const std::string& url);
+  void Init(const std::string& script);
+  // The script must be UTF-8; otherwise nothing runs and the conversion error comes back.
+  Error Eval(const std::string& script);
   // Queues f to run on the window's thread; callable from any thread.
   void Dispatch(std::function<void()> f);
-  // Runs the message loop on the calling thread until the quit message.
+  // Runs the message loop on the calling thread until the quit message, or until the system
+  // fails to deliver messages.
   void Run();
   // Posts WM_CLOSE to the window.
   void Destroy();
 
-  // The window's message handler: reads a binding call and queues its reply.
-  void msgcb(const std::string& message);
-
-  HWND hwnd = nullptr;
-  DWORD mainthread = 0;
-  engine::Chromium browser;
-  bool autofocus = false;
-  std::mutex m;
-  std::map<std::string, Binding> bindings;
-  std::list<std::function<void()>> dispatchq;
+  // Makes a native function callable from the page under the method name.
+  void Bind(const std::string& method, Binding binding);
+  // Puts a hook in front of the window's message handler (the bindings' call reader); the
+  // hook receives the handler in place, to hand on what it does not take.
+  void HookMessages(const MessageHook& hook);
+  // Work queued by Dispatch that the loop has not yet taken.
+  std::size_t QueuedWork() const;
 
  private:
-  webview() = default;
-  bool CreateWindowAndEmbed(const WebViewOptions& options);
-  void ApplySettings(const WebViewOptions& options);
-  static LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+  struct State;
+  webview();
+  std::unique_ptr<State> state_;
 };
 
 }  // namespace zelta::view

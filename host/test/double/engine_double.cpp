@@ -171,7 +171,12 @@ struct Object : Interface {
     return E_NOINTERFACE;
   }
   ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
-  ULONG STDMETHODCALLTYPE Release() override { return --refs; }  // never freed
+  // Never freed. Logs "released <name>" when the host gives back its last reference.
+  ULONG STDMETHODCALLTYPE Release() override {
+    if (--refs == 1 && name) Log(std::string("released ") + name);
+    return refs;
+  }
+  const char* name = nullptr;
 };
 
 struct Settings : Object<ICoreWebView2Settings, IID_ICoreWebView2Settings> {
@@ -221,6 +226,7 @@ struct PermissionArgs : Object<ICoreWebView2PermissionRequestedEventArgs,
 };
 
 struct View : Object<ICoreWebView2_3, IID_ICoreWebView2> {
+  View() { name = "view"; }
   Settings settings;
   ICoreWebView2WebMessageReceivedEventHandler* onMessage = nullptr;
   ICoreWebView2PermissionRequestedEventHandler* onPermission = nullptr;
@@ -305,6 +311,11 @@ struct View : Object<ICoreWebView2_3, IID_ICoreWebView2> {
 
 struct Controller : Object<ICoreWebView2Controller, IID_ICoreWebView2Controller> {
   View view;
+  Controller() { name = "controller"; }
+  HRESULT STDMETHODCALLTYPE Close() override {
+    Log("Close");
+    return S_OK;
+  }
   HRESULT STDMETHODCALLTYPE put_Bounds(RECT r) override {
     Log("put_Bounds " + std::to_string(r.left) + " " + std::to_string(r.top) + " " +
         std::to_string(r.right) + " " + std::to_string(r.bottom));
@@ -332,6 +343,7 @@ struct Controller : Object<ICoreWebView2Controller, IID_ICoreWebView2Controller>
 };
 
 struct Environment : Object<ICoreWebView2Environment, IID_ICoreWebView2Environment> {
+  Environment() { name = "environment"; }
   Controller controller;
   HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
       HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override {

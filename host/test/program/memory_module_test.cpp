@@ -41,6 +41,19 @@ IMAGE_SECTION_HEADER* Sections(Bytes& b) {
                                                  Nt(b).FileHeader.SizeOfOptionalHeader);
 }
 
+// File offset of the entry point's first instruction.
+size_t EntryOffset(Bytes& b) {
+  const DWORD entry = Nt(b).OptionalHeader.AddressOfEntryPoint;
+  const IMAGE_SECTION_HEADER* s = Sections(b);
+  for (int i = 0; i < Nt(b).FileHeader.NumberOfSections; ++i, ++s)
+    if (entry >= s->VirtualAddress && entry - s->VirtualAddress < s->SizeOfRawData)
+      return s->PointerToRawData + (entry - s->VirtualAddress);
+  return 0;
+}
+
+// mov rax, [0]: an access violation.
+constexpr unsigned char kReadAddressZero[8] = {0x48, 0x8B, 0x04, 0x25, 0, 0, 0, 0};
+
 void ReplaceText(Bytes& b, const char* from, const char* to) {
   const size_t n = std::strlen(from);
   for (size_t i = 0; i + n <= b.size(); ++i)
@@ -102,6 +115,10 @@ int main(int argc, char** argv) {
       {"import table outside the image",
        [](Bytes& b) { Nt(b).OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT].VirtualAddress = 0x7FFFFFF0; },
        "import table"},
+      {"driver of the native subsystem", [](Bytes& b) { Nt(b).OptionalHeader.Subsystem = IMAGE_SUBSYSTEM_NATIVE; },
+       "driver"},
+      {"entry point that faults", [](Bytes& b) { std::memcpy(b.data() + EntryOffset(b), kReadAddressZero, 8); },
+       "raised exception 0xc0000005 while attaching"},
   };
   for (const auto& c : kCases) {
     Bytes damaged = image;

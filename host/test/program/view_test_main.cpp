@@ -4,10 +4,12 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <thread>
 
+#include "portable/diag_log.h"
 #include "view/bridge.h"
 #include "view/loader/loader.h"
 #include "view/webview.h"
@@ -37,6 +39,15 @@ zelta::view::WebViewOptions WindowOptions() {
   o.width = std::stoi(Option("width", "1400"));
   o.height = std::stoi(Option("height", "880"));
   return o;
+}
+
+// The window, as the host's start-up code takes it: a window closed before its engine was
+// ready ends the program quietly, an engine that failed while starting ends it with status 1.
+webview* OpenWindow() {
+  zelta::view::Opened opened = webview::NewWithOptions(WindowOptions());
+  if (opened.outcome == zelta::engine::Embedding::kClosed) std::exit(0);
+  if (opened.outcome == zelta::engine::Embedding::kFailed) zelta::diag::Fatal(opened.error->text);
+  return opened.window;
 }
 
 // Takes the environment-completed callback of the loader scenario and ignores it.
@@ -72,7 +83,7 @@ int Startup() {
   std::string version;
   zelta::Error versionErr;
   std::thread worker([&] { std::tie(version, versionErr) = zelta::loader::GetInstalledVersion(); });
-  webview* w = webview::NewWithOptions(WindowOptions());
+  webview* w = OpenWindow();
   worker.join();
   Out("version", version);
   Out("version error", ErrorText(versionErr));
@@ -83,7 +94,7 @@ int Startup() {
 // A window with the application's bridge: messages and permission requests come from the
 // test double after Navigate; the loop runs until the window is closed.
 int Window() {
-  webview* w = webview::NewWithOptions(WindowOptions());
+  webview* w = OpenWindow();
   Out("window", w ? "created" : "none");
   if (!w) return 0;
   RECT r{};
@@ -101,15 +112,14 @@ int Window() {
   engine->MessageCallback = Option("hook") == "1" ? zelta::view::OpenRequestHook(observed)
                                                   : std::function<void(const std::string&)>(observed);
   if (Option("bindings") == "1") {
-    std::lock_guard lock(w->m);
-    w->bindings["echo"] = [](const std::vector<std::string>& params) {
+    w->Bind("echo", [](const std::vector<std::string>& params) {
       std::string list = "[";
       for (const auto& p : params) list += (list.size() > 1 ? "," : "") + p;
       return std::pair<std::string, zelta::Error>(list + "]", std::nullopt);
-    };
-    w->bindings["fail"] = [](const std::vector<std::string>&) {
+    });
+    w->Bind("fail", [](const std::vector<std::string>&) {
       return std::pair<std::string, zelta::Error>({}, zelta::MakeError("no \"fail\" today"));
-    };
+    });
   }
   if (Option("view3") == "1") {
     ICoreWebView2_3* view3 = engine->GetICoreWebView2_3();
@@ -126,7 +136,9 @@ int Window() {
     GetClientRect(w->Window(), &client);
     Out("client size", std::to_string(client.right) + " " + std::to_string(client.bottom));
   }
-  if (Option("eval") == "invalid-utf8") w->Eval("ok\xff");
+  if (Option("eval") == "invalid-utf8") {
+    if (zelta::Error e = w->Eval("ok\xff")) zelta::diag::Fatal(e->text);
+  }
   w->Init("/* second script */");
   w->Navigate(Option("url", "https://zelta.test/zelta.html"));
   if (Option("close") == "self") w->Dispatch([w] { w->Destroy(); });
@@ -139,16 +151,12 @@ int Window() {
 // Two Dispatch calls before the loop turns run in order in one batch; work queued while a
 // batch runs waits for the next one.
 int Dispatch() {
-  webview* w = webview::NewWithOptions(WindowOptions());
+  webview* w = OpenWindow();
   std::string order;
   if (!w) return Out("window", "none"), 0;
   w->Dispatch([&] {
     order += "a";
-    bool queueEmpty;
-    {
-      std::lock_guard lock(w->m);
-      queueEmpty = w->dispatchq.empty();  // b left the queue with a, in the same batch
-    }
+    const bool queueEmpty = w->QueuedWork() == 0;  // b left the queue with a, in the same batch
     Out("queue empty while a runs", queueEmpty ? "yes" : "no");
     w->Dispatch([&] {
       order += "c";

@@ -92,6 +92,16 @@ test('virtual host mapping', async (t) => {
   }
 });
 
+test('the engine goes with its window: the view is closed, then its objects released, the newest first', async () => {
+  const r = await run('zelta-view-test.exe', [...windowArgs('release'), 'view3=1']);
+  assert.equal(r.code, 0, r.stderr);
+  assert.equal(r.out('run'), 'ended');
+  const end = ['Close', 'released view', 'released controller', 'released environment'];
+  assert.deepEqual(r.log.filter((l) => end.includes(l)), end);
+  // Nothing was released while the view was in use.
+  assert.ok(r.log.indexOf('Close') > r.log.indexOf('Navigate https://zelta.test/zelta.html'), r.log.join('\n'));
+});
+
 test('closing the window before the engine is ready ends the process quietly', async () => {
   const r = await run('zelta-view-test.exe', ['window', 'title=early close'],
     { script: ['environment-delay 5000'], closeAtOnce: 'early close' });

@@ -101,4 +101,4 @@ function tempFile(name) {
   return path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'zelta-opener-')), name);
 }
 
-module.exports = { run, logEntries, openedAddresses, tempFile, winPath };
+module.exports = { run, logEntries, openedAddresses, tempFile, winPath, wineEnv, winDir };

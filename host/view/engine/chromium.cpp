@@ -1,6 +1,5 @@
 #include "view/engine/chromium.h"
 
-#include <cstdio>
 
 #include "portable/diag_log.h"
 #include "portable/error_texts.h"
@@ -35,38 +34,51 @@ Chromium::Chromium()
       acceleratorKeyPressed(this),
       navigationCompleted(this) {}
 
-bool Chromium::Embed(HWND window) {
+std::pair<Embedding, Error> Chromium::Embed(HWND window) {
   hwnd = window;
   auto [dataPath, pathErr] = win32::ToWide(DataPath);
   if (pathErr) {
-    diag::Log("engine user-data folder: " + pathErr->text);
-    return false;
+    const std::string text = "engine user-data folder: " + pathErr->text;
+    diag::Log(text);
+    return {Embedding::kNotEmbedded, MakeError(text)};
   }
   auto [hr, err] = loader::CreateCoreWebView2EnvironmentWithOptions(nullptr, dataPath.c_str(),
                                                                     nullptr, &envCompleted);
   if (err) {
     diag::Log(texts::LoaderCallFailed(err->text));
-    return false;
+    return {Embedding::kNotEmbedded, err};
   }
   if (hr != S_OK) {
-    diag::Log(texts::EnvironmentRequestRefused(Code(hr)));
-    return false;
+    const std::string text = texts::EnvironmentRequestRefused(Code(hr));
+    diag::Log(text);
+    return {Embedding::kNotEmbedded, MakeError(text)};
   }
   MSG msg;
-  while (inited.load() == 0) {
+  while (inited.load() == 0 && !failure_) {
     const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
-    if (got == 0) {
-      // The window was closed before the engine was ready: there is no view to set up and
-      // nothing left to show, so the process ends quietly.
-      std::fflush(nullptr);
-      ExitProcess(0);
-    }
-    if (got == -1) continue;
+    // The window was closed before the engine was ready: there is no view to set up.
+    if (got == 0) return {Embedding::kClosed, std::nullopt};
+    if (got == -1)
+      return {Embedding::kFailed, MakeError("GetMessage failed: " + win32::SystemErrorText(GetLastError()))};
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }
+  if (failure_) return {Embedding::kFailed, failure_};
   Init(kExternalInvokeScript);
-  return true;
+  return {Embedding::kReady, std::nullopt};
+}
+
+void Chromium::Close() {
+  if (!controller) return;
+  if (view3_) view3_->Release();
+  view3_ = nullptr;
+  controller->Close();
+  webview->Release();
+  webview = nullptr;
+  controller->Release();
+  controller = nullptr;
+  environment->Release();
+  environment = nullptr;
 }
 
 void Chromium::Navigate(const std::string& url) {
@@ -81,10 +93,11 @@ void Chromium::Init(const std::string& script) {
   if (webview) webview->AddScriptToExecuteOnDocumentCreated(wide.c_str(), nullptr);
 }
 
-void Chromium::Eval(const std::string& script) {
+Error Chromium::Eval(const std::string& script) {
   auto [wide, err] = win32::ToWide(script);
-  if (err) diag::Fatal(err->text);
+  if (err) return err;
   if (webview) webview->ExecuteScript(wide.c_str(), nullptr);
+  return std::nullopt;
 }
 
 void Chromium::Resize() {
@@ -128,10 +141,11 @@ Error Chromium::PutAreDevToolsEnabled(ICoreWebView2Settings* settings, bool enab
 }
 
 ICoreWebView2_3* Chromium::GetICoreWebView2_3() {
-  if (!webview) return nullptr;
+  if (view3_ || !webview) return view3_;
   void* view3 = nullptr;
   if (FAILED(webview->QueryInterface(IID_ICoreWebView2_3, &view3))) return nullptr;
-  return static_cast<ICoreWebView2_3*>(view3);
+  view3_ = static_cast<ICoreWebView2_3*>(view3);
+  return view3_;
 }
 
 Error Chromium::SetVirtualHostNameToFolderMapping(ICoreWebView2_3* view, const std::string& hostName,
@@ -146,26 +160,33 @@ Error Chromium::SetVirtualHostNameToFolderMapping(ICoreWebView2_3* view, const s
   return std::nullopt;
 }
 
+// A failure while starting ends Embed's wait; the caller decides what follows.
 HRESULT Chromium::EnvironmentCompleted(HRESULT result, ICoreWebView2Environment* env) {
-  if (FAILED(result)) diag::Fatal(texts::EnvironmentFailed(Code(result)));
-  if (!env) diag::Fatal(texts::EnvironmentFailed(Code(E_POINTER)));
+  if (FAILED(result) || !env) {
+    failure_ = MakeError(texts::EnvironmentFailed(Code(FAILED(result) ? result : E_POINTER)));
+    return S_OK;
+  }
   env->AddRef();
   environment = env;
   // A refused request would leave Embed waiting for a controller that never comes.
   const HRESULT hr = env->CreateCoreWebView2Controller(hwnd, &controllerCompleted);
-  if (FAILED(hr)) diag::Fatal(texts::ControllerFailed(Code(hr)));
+  if (FAILED(hr)) failure_ = MakeError(texts::ControllerFailed(Code(hr)));
   return S_OK;
 }
 
 HRESULT Chromium::CreateCoreWebView2ControllerCompleted(HRESULT result, ICoreWebView2Controller* ctrl) {
-  if (FAILED(result)) diag::Fatal(texts::ControllerFailed(Code(result)));
-  if (!ctrl) diag::Fatal(texts::ControllerFailed(Code(E_POINTER)));
+  if (FAILED(result) || !ctrl) {
+    failure_ = MakeError(texts::ControllerFailed(Code(FAILED(result) ? result : E_POINTER)));
+    return S_OK;
+  }
+  ICoreWebView2* view = nullptr;
+  const HRESULT hr = ctrl->get_CoreWebView2(&view);  // handed over with a reference of its own
+  if (FAILED(hr) || !view) {
+    failure_ = MakeError(texts::ControllerFailed(Code(FAILED(hr) ? hr : E_POINTER)));
+    return S_OK;
+  }
   ctrl->AddRef();
   controller = ctrl;
-  ICoreWebView2* view = nullptr;
-  const HRESULT hr = ctrl->get_CoreWebView2(&view);
-  if (FAILED(hr) || !view) diag::Fatal(texts::ControllerFailed(Code(FAILED(hr) ? hr : E_POINTER)));
-  view->AddRef();
   webview = view;
 
   EventRegistrationToken token;

@@ -1,6 +1,7 @@
 #pragma once
 // The engine instance: one WebView2 view embedded in a host window, its seven handler objects,
-// permission answers and the page-to-host message callback. Lives as long as the process.
+// permission answers and the page-to-host message callback. The instance lives as long as the
+// process; the engine's objects it holds are released when its window goes (Close).
 #include <windows.h>
 
 #include <atomic>
@@ -16,27 +17,42 @@
 
 namespace zelta::engine {
 
+// How embedding the engine in a window ended.
+enum class Embedding {
+  kReady,        // the view is ready
+  kNotEmbedded,  // the loader or the environment request refused (the reason is logged)
+  kClosed,       // the window was closed before the engine was ready
+  kFailed,       // the engine reported a failure while starting (the reason is not logged)
+};
+
 class Chromium {
  public:
   Chromium();
   Chromium(const Chromium&) = delete;
   Chromium& operator=(const Chromium&) = delete;
 
-  // Creates the environment and the controller for the window and waits until they are ready.
-  bool Embed(HWND hwnd);
+  // Creates the environment and the controller for the window and waits until they are ready;
+  // the error says why when the outcome is kNotEmbedded or kFailed.
+  std::pair<Embedding, Error> Embed(HWND hwnd);
+  // Closes the view and releases the engine's objects, the newest first. For the end of the
+  // window's life; nothing happens before the view was ready.
+  void Close();
   void Navigate(const std::string& url);
   void Init(const std::string& script);
-  void Eval(const std::string& script);
+  // Runs the script (UTF-8) in the page; a script that is not UTF-8 is not run.
+  Error Eval(const std::string& script);
   void Resize();
   void Focus();
   void NotifyParentWindowPositionChanged();
 
-  // Settings object of the view; every change is judged by its HRESULT.
+  // Settings object of the view, which the caller releases; every change is judged by its
+  // HRESULT.
   std::pair<ICoreWebView2Settings*, Error> GetSettings();
   static Error PutAreDefaultContextMenusEnabled(ICoreWebView2Settings* settings, bool enabled);
   static Error PutAreDevToolsEnabled(ICoreWebView2Settings* settings, bool enabled);
 
-  // Null when the installed engine does not offer ICoreWebView2_3.
+  // Null when the installed engine does not offer ICoreWebView2_3. The instance keeps the
+  // interface and releases it in Close.
   ICoreWebView2_3* GetICoreWebView2_3();
   static Error SetVirtualHostNameToFolderMapping(ICoreWebView2_3* view, const std::string& hostName,
                                                  const std::string& folderPath,
@@ -79,6 +95,9 @@ class Chromium {
 
  private:
   bool FromAppOrigin(const std::wstring& address) const;
+
+  Error failure_;  // a failure the engine reported while starting
+  ICoreWebView2_3* view3_ = nullptr;
 };
 
 }  // namespace zelta::engine

@@ -98,6 +98,8 @@ std::pair<Fn, Error> Reach(Entry entry) {
 
 }  // namespace
 
+Error ReachLibrary() { return Reach<void*>(kVersionEntry).second; }
+
 std::pair<std::string, Error> GetInstalledVersion() {
   auto [fn, err] = Reach<GetAvailableCoreWebView2BrowserVersionStringFn>(kVersionEntry);
   if (err) return {{}, err};

@@ -11,6 +11,10 @@
 
 namespace zelta::loader {
 
+// Reaches the loader library (the disk library, else the carried image) without calling it:
+// the combined error of GetInstalledVersion when neither can be reached, else none.
+Error ReachLibrary();
+
 // The installed runtime's version (UTF-8). Empty text without error: no runtime installed.
 std::pair<std::string, Error> GetInstalledVersion();
 

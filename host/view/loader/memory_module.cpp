@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "portable/error_texts.h"
+#include "view/loader/guarded_call.h"
 #include "view/win32/wide.h"
 
 namespace zelta::loader {
@@ -65,6 +67,9 @@ Fail CheckHeaders(const FileView& file, const IMAGE_NT_HEADERS64*& nt) {
   if (nt->FileHeader.Machine != IMAGE_FILE_MACHINE_AMD64) return "image is not an x64 library";
   if (nt->OptionalHeader.Magic != IMAGE_NT_OPTIONAL_HDR64_MAGIC) return "image has no PE32+ header";
   if (!(nt->FileHeader.Characteristics & IMAGE_FILE_DLL)) return "image is not a library";
+  // A driver's entry point is DriverEntry, which must never be called as DllMain.
+  if (nt->OptionalHeader.Subsystem == IMAGE_SUBSYSTEM_NATIVE)
+    return "image is a driver of the native subsystem, not a library for programs";
   const auto& opt = nt->OptionalHeader;
   if (opt.SizeOfImage == 0 || opt.SizeOfHeaders == 0 || opt.SizeOfHeaders > opt.SizeOfImage ||
       !file.Has(0, opt.SizeOfHeaders))
@@ -140,7 +145,7 @@ Fail Relocate(const Mapped& m, ULONGLONG preferredBase) {
   return {};
 }
 
-Fail BindImports(const Mapped& m) {
+Fail BindImports(const Mapped& m, std::vector<HMODULE>& loaded) {
   const auto* nt = Headers(m);
   const auto* dir = Directory(nt, IMAGE_DIRECTORY_ENTRY_IMPORT);
   if (!dir) return {};
@@ -150,9 +155,10 @@ Fail BindImports(const Mapped& m) {
     if (desc->Name == 0) break;
     const char* dll = m.Name(desc->Name);
     if (!dll) return "import table names a library outside the image";
-    HMODULE lib = LoadLibraryA(dll);  // kept for the life of the process
+    HMODULE lib = LoadLibraryA(dll);
     if (!lib) return std::string("imported library ") + dll + " not found: " +
                      win32::SystemErrorText(GetLastError());
+    loaded.push_back(lib);
     const std::size_t lookup = desc->OriginalFirstThunk ? desc->OriginalFirstThunk : desc->FirstThunk;
     for (std::size_t k = 0;; ++k) {
       const auto* thunk = m.At<ULONGLONG>(lookup + k * sizeof(ULONGLONG));
@@ -164,7 +170,7 @@ Fail BindImports(const Mapped& m) {
       if (IMAGE_SNAP_BY_ORDINAL64(*thunk)) {
         const auto ordinal = IMAGE_ORDINAL64(*thunk);
         proc = GetProcAddress(lib, reinterpret_cast<LPCSTR>(static_cast<ULONG_PTR>(ordinal)));
-        what = "#" + std::to_string(ordinal);
+        what = std::string("#").append(std::to_string(ordinal));
       } else {
         const std::size_t byName = static_cast<std::size_t>(*thunk & 0x7FFFFFFF);
         const char* name = m.Name(byName + offsetof(IMAGE_IMPORT_BY_NAME, Name));
@@ -210,14 +216,16 @@ Fail Protect(const Mapped& m) {
   return {};
 }
 
-void RegisterUnwindTable(const Mapped& m) {
+// The exception directory, when the image has one inside its bounds.
+PRUNTIME_FUNCTION UnwindTable(const Mapped& m, DWORD& count) {
   const auto* dir = Directory(Headers(m), IMAGE_DIRECTORY_ENTRY_EXCEPTION);
-  if (!dir || !m.Has(dir->VirtualAddress, dir->Size)) return;
-  RtlAddFunctionTable(reinterpret_cast<PRUNTIME_FUNCTION>(m.base + dir->VirtualAddress),
-                      dir->Size / sizeof(RUNTIME_FUNCTION), reinterpret_cast<DWORD64>(m.base));
+  if (!dir || !m.Has(dir->VirtualAddress, dir->Size)) return nullptr;
+  count = dir->Size / sizeof(RUNTIME_FUNCTION);
+  return reinterpret_cast<PRUNTIME_FUNCTION>(m.base + dir->VirtualAddress);
 }
 
-Fail RunTlsCallbacks(const Mapped& m) {
+// The image's TLS callbacks, in order; checked before any of them runs.
+Fail TlsCallbacks(const Mapped& m, std::vector<PIMAGE_TLS_CALLBACK>& callbacks) {
   const auto* dir = Directory(Headers(m), IMAGE_DIRECTORY_ENTRY_TLS);
   if (!dir) return {};
   const auto* tls = m.At<IMAGE_TLS_DIRECTORY64>(dir->VirtualAddress);
@@ -228,11 +236,31 @@ Fail RunTlsCallbacks(const Mapped& m) {
     const ULONGLONG at = tls->AddressOfCallBacks + k * sizeof(ULONGLONG);
     auto* slot = at >= base ? m.At<ULONGLONG>(at - base) : nullptr;
     if (!slot) return "TLS callback list lies outside the image";
-    if (*slot == 0) break;
-    auto callback = reinterpret_cast<PIMAGE_TLS_CALLBACK>(*slot);
-    callback(m.base, DLL_PROCESS_ATTACH, nullptr);
+    if (*slot == 0) return {};
+    if (*slot < base || *slot - base >= m.size) return "a TLS callback lies outside the image";
+    callbacks.push_back(reinterpret_cast<PIMAGE_TLS_CALLBACK>(*slot));
   }
-  return {};
+}
+
+// What the image's code answered when told that it is attached or detached.
+struct Answer {
+  bool refused = false;  // DllMain returned FALSE
+  DWORD exception = 0;   // the code of an exception the image raised and did not handle
+};
+
+// Tells the image's code that it is attached or detached: the TLS callbacks first, then
+// DllMain, as the system's loader does for both. An exception stops the sequence.
+Answer Notify(const Mapped& m, DWORD reason) {
+  std::vector<PIMAGE_TLS_CALLBACK> callbacks;
+  TlsCallbacks(m, callbacks);  // checked before the first attach
+  for (auto callback : callbacks)
+    if (const GuardedAnswer a = CallGuarded(reinterpret_cast<const void*>(callback), m.base, reason);
+        a.exception)
+      return {.exception = a.exception};
+  const DWORD entry = Headers(m)->OptionalHeader.AddressOfEntryPoint;
+  if (!entry) return {};
+  const GuardedAnswer a = CallGuarded(m.base + entry, m.base, reason);
+  return {.refused = !a.exception && !a.value, .exception = a.exception};
 }
 
 }  // namespace
@@ -244,6 +272,7 @@ std::pair<MemoryModule*, std::string> MemoryModule::Load(std::span<const unsigne
   if (Fail f = CheckHeaders(file, fileNt); !f.empty()) return {nullptr, f};
 
   const auto& opt = fileNt->OptionalHeader;
+  if (opt.AddressOfEntryPoint >= opt.SizeOfImage) return {nullptr, "entry point lies outside the image"};
   auto* base = static_cast<unsigned char*>(VirtualAlloc(reinterpret_cast<void*>(opt.ImageBase),
                                                         opt.SizeOfImage, MEM_RESERVE | MEM_COMMIT,
                                                         PAGE_READWRITE));
@@ -252,68 +281,127 @@ std::pair<MemoryModule*, std::string> MemoryModule::Load(std::span<const unsigne
         VirtualAlloc(nullptr, opt.SizeOfImage, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
   if (!base) return {nullptr, "cannot reserve memory for the image: " +
                                   win32::SystemErrorText(GetLastError())};
+  // From here the module owns the memory: deleting it undoes whatever was done.
+  auto* module = new MemoryModule(base, opt.SizeOfImage);
   const Mapped m{base, opt.SizeOfImage};
   const ULONGLONG preferredBase = opt.ImageBase;
 
+  std::vector<PIMAGE_TLS_CALLBACK> callbacks;
   Fail f = CopySections(file, fileNt, m);
   if (f.empty()) f = Relocate(m, preferredBase);
-  if (f.empty()) f = BindImports(m);
+  if (f.empty()) f = BindImports(m, module->imports_);
+  if (f.empty()) f = TlsCallbacks(m, callbacks);
   if (f.empty()) {
     // The loaded image's header records where it actually lives.
     auto* nt = const_cast<IMAGE_NT_HEADERS64*>(Headers(m));
     nt->OptionalHeader.ImageBase = reinterpret_cast<ULONGLONG>(base);
     f = Protect(m);
   }
+  if (f.empty()) {
+    DWORD count = 0;
+    if (PRUNTIME_FUNCTION table = UnwindTable(m, count)) {
+      if (!RtlAddFunctionTable(table, count, reinterpret_cast<DWORD64>(base)))
+        f = "cannot register the image's exception table";
+      else
+        module->unwindRegistered_ = true;
+    }
+  }
   if (!f.empty()) {
-    VirtualFree(base, 0, MEM_RELEASE);
+    delete module;
     return {nullptr, f};
   }
-  RegisterUnwindTable(m);
-  if (Fail t = RunTlsCallbacks(m); !t.empty()) return {nullptr, t};
-
-  const DWORD entry = Headers(m)->OptionalHeader.AddressOfEntryPoint;
-  if (entry) {
-    if (entry >= m.size) return {nullptr, "entry point lies outside the image"};
-    using DllMainFn = BOOL(WINAPI*)(HINSTANCE, DWORD, LPVOID);
-    auto dllMain = reinterpret_cast<DllMainFn>(base + entry);
-    if (!dllMain(reinterpret_cast<HINSTANCE>(base), DLL_PROCESS_ATTACH, nullptr))
-      return {nullptr, "the library's DllMain refused to attach"};
+  // A library that refuses to attach is detached at once; one whose code raised an exception
+  // is only unmapped. The system's loader does both alike.
+  const Answer attach = Notify(m, DLL_PROCESS_ATTACH);
+  module->attached_ = !attach.exception;
+  if (attach.exception || attach.refused) {
+    delete module;
+    return {nullptr, attach.exception
+                         ? "the library raised exception 0x" + texts::Hex8(attach.exception) + " while attaching"
+                         : "the library's DllMain refused to attach"};
   }
-  return {new MemoryModule(base, m.size), {}};
+  return {module, {}};
 }
 
-void* MemoryModule::GetProc(const char* name) const {
+MemoryModule::~MemoryModule() {
   const Mapped m{base_, size_};
-  const auto* nt = Headers(m);
-  const auto* dir = Directory(nt, IMAGE_DIRECTORY_ENTRY_EXPORT);
-  if (!dir) return nullptr;
-  const auto* exp = m.At<IMAGE_EXPORT_DIRECTORY>(dir->VirtualAddress);
+  if (attached_) Notify(m, DLL_PROCESS_DETACH);  // an exception while detaching changes nothing
+  if (unwindRegistered_) {
+    DWORD count = 0;
+    RtlDeleteFunctionTable(UnwindTable(m, count));
+  }
+  for (auto it = forwards_.rbegin(); it != forwards_.rend(); ++it) FreeLibrary(*it);
+  for (auto it = imports_.rbegin(); it != imports_.rend(); ++it) FreeLibrary(*it);
+  VirtualFree(base_, 0, MEM_RELEASE);
+}
+
+namespace {
+
+// The export directory and its three tables, when they lie inside the image.
+struct Exports {
+  const IMAGE_DATA_DIRECTORY* dir = nullptr;
+  const IMAGE_EXPORT_DIRECTORY* exp = nullptr;
+  const DWORD* names = nullptr;
+  const WORD* ordinals = nullptr;
+  const DWORD* functions = nullptr;
+};
+
+Exports ExportTables(const Mapped& m) {
+  Exports e;
+  e.dir = Directory(Headers(m), IMAGE_DIRECTORY_ENTRY_EXPORT);
+  if (!e.dir) return {};
+  const auto* exp = m.At<IMAGE_EXPORT_DIRECTORY>(e.dir->VirtualAddress);
   if (!exp || !m.Has(exp->AddressOfNames, std::size_t(exp->NumberOfNames) * 4) ||
       !m.Has(exp->AddressOfNameOrdinals, std::size_t(exp->NumberOfNames) * 2) ||
       !m.Has(exp->AddressOfFunctions, std::size_t(exp->NumberOfFunctions) * 4))
-    return nullptr;
-  const auto* names = reinterpret_cast<const DWORD*>(base_ + exp->AddressOfNames);
-  const auto* ordinals = reinterpret_cast<const WORD*>(base_ + exp->AddressOfNameOrdinals);
-  const auto* functions = reinterpret_cast<const DWORD*>(base_ + exp->AddressOfFunctions);
-  for (DWORD i = 0; i < exp->NumberOfNames; ++i) {
-    const char* candidate = m.Name(names[i]);
-    if (!candidate || std::strcmp(candidate, name) != 0) continue;
-    if (ordinals[i] >= exp->NumberOfFunctions) return nullptr;
-    const DWORD rva = functions[ordinals[i]];
-    if (rva >= dir->VirtualAddress && rva < dir->VirtualAddress + dir->Size) {
-      // Forwarded export: "LIBRARY.Function".
-      const char* forward = m.Name(rva);
-      if (!forward) return nullptr;
-      const std::string_view text(forward);
-      const auto dot = text.rfind('.');
-      if (dot == std::string_view::npos) return nullptr;
-      const std::string lib(text.substr(0, dot)), func(text.substr(dot + 1));
-      HMODULE target = LoadLibraryA(lib.c_str());
-      return target ? reinterpret_cast<void*>(GetProcAddress(target, func.c_str())) : nullptr;
-    }
-    return rva < size_ ? base_ + rva : nullptr;
+    return {};
+  e.exp = exp;
+  e.names = reinterpret_cast<const DWORD*>(m.base + exp->AddressOfNames);
+  e.ordinals = reinterpret_cast<const WORD*>(m.base + exp->AddressOfNameOrdinals);
+  e.functions = reinterpret_cast<const DWORD*>(m.base + exp->AddressOfFunctions);
+  return e;
+}
+
+}  // namespace
+
+void* MemoryModule::Export(DWORD index) const {
+  const Mapped m{base_, size_};
+  const Exports e = ExportTables(m);
+  if (!e.exp || index >= e.exp->NumberOfFunctions) return nullptr;
+  const DWORD rva = e.functions[index];
+  if (rva == 0 || rva >= size_) return nullptr;
+  if (rva < e.dir->VirtualAddress || rva - e.dir->VirtualAddress >= e.dir->Size) return base_ + rva;
+  // Forwarded export: "LIBRARY.Function". The system's loader follows the rest of a chain.
+  const char* forward = m.Name(rva);
+  if (!forward) return nullptr;
+  const std::string_view text(forward);
+  const auto dot = text.rfind('.');
+  if (dot == std::string_view::npos) return nullptr;
+  const std::string lib(text.substr(0, dot)), func(text.substr(dot + 1));
+  HMODULE target = LoadLibraryA(lib.c_str());
+  if (!target) return nullptr;
+  {
+    std::lock_guard lock(forwardsLock_);
+    forwards_.push_back(target);
+  }
+  return reinterpret_cast<void*>(GetProcAddress(target, func.c_str()));
+}
+
+void* MemoryModule::GetProc(const char* name) const {
+  const Exports e = ExportTables({base_, size_});
+  if (!e.exp) return nullptr;
+  const Mapped m{base_, size_};
+  for (DWORD i = 0; i < e.exp->NumberOfNames; ++i) {
+    const char* candidate = m.Name(e.names[i]);
+    if (candidate && std::strcmp(candidate, name) == 0) return Export(e.ordinals[i]);
   }
   return nullptr;
+}
+
+void* MemoryModule::GetProc(WORD ordinal) const {
+  const Exports e = ExportTables({base_, size_});
+  if (!e.exp || ordinal < e.exp->Base) return nullptr;
+  return Export(ordinal - e.exp->Base);
 }
 
 }  // namespace zelta::loader

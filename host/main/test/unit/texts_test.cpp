@@ -15,6 +15,27 @@ TEST(Texts, MessageBoxBodies) {
             "هل تريد فتح صفحة تنزيله من مايكروسوفت الآن؟ (التنزيل صغير والتثبيت دقيقة واحدة)");
 }
 
+// Each box: what happened first, the download question, the other remedy when there is one,
+// and the technical line last, on its own line below its intro.
+TEST(Texts, StartFailureBoxes) {
+  const struct {
+    StartFailure what;
+    std::string lead;
+    std::string advice;
+  } kCases[] = {
+      {StartFailure::kLoaderMissing, kLoaderMissingLead, kPlaceLoaderAdvice},
+      {StartFailure::kRuntimeMissing, kRuntimeMissingLead, ""},
+  };
+  const std::string technical = "Unable to load WebView2Loader.dll from disk: a -- or from memory: b";
+  for (const auto& c : kCases) {
+    const std::string advice = c.advice.empty() ? "" : c.advice + "\n\n";
+    EXPECT_EQ(StartFailureText(c.what, technical),
+              c.lead + "\n\n" + MissingRuntimeText() + "\n\n" + advice + "للدعم الفني:\n" + technical);
+  }
+  EXPECT_NE(std::string(kLoaderMissingLead).find("WebView2Loader.dll"), std::string::npos);
+  EXPECT_NE(std::string(kPlaceLoaderAdvice).find("zelta.exe"), std::string::npos);
+}
+
 TEST(Texts, DownloadLinkOnTheConfiguredHost) {
   EXPECT_EQ(RuntimeDownloadLink("fwd.example"), "https://fwd.example/fwlink/p/?LinkId=2124703");
 }

@@ -19,6 +19,9 @@ const RUNTIME_TEXT = [
   'هذا المحرك موجود أصلاً في ويندوز 11 وفي معظم أجهزة ويندوز 10، ولا يحتاج أي إعداد منك.',
   'هل تريد فتح صفحة تنزيله من مايكروسوفت الآن؟ (التنزيل صغير والتثبيت دقيقة واحدة)',
 ].join(' ');
+const LOADER_MISSING_LEAD = 'لم يجد زلتا مكتبة المحرك WebView2Loader.dll، لا بجانب البرنامج ولا في داخله، فلا يستطيع فتح الشاشات.';
+const RUNTIME_MISSING_LEAD = 'لم يستطع زلتا تشغيل محرك Microsoft Edge WebView2 على هذا الجهاز، فلا يستطيع فتح الشاشات.';
+const PLACE_LOADER_ADVICE = 'أو ضع ملف WebView2Loader.dll (نسخة x64) في مجلد البرنامج بجانب zelta.exe، ثم افتح زلتا من جديد.';
 const DOWNLOAD_LINK = 'https://go.microsoft.com/fwlink/p/?LinkId=2124703';
 const navy = ([r, g, b]) => b > r + 30 && b >= g && r < 60 && g < 80 && b < 140;
 
@@ -66,6 +69,33 @@ test('without the runtime the missing-runtime box is shown in readable Arabic; Y
   await z.waitFor(() => opened(f).length > 0, 'the opener');
   assert.deepEqual(opened(f), [DOWNLOAD_LINK]);
   assert.ok(!fs.existsSync(path.join(f.base, 'zelta.ico')), 'no icon before the runtime is found');
+});
+
+test('the start-up failure box says what happened and what to do, with the technical line below', async (t) => {
+  const cases = [
+    { name: 'loader-missing', lead: LOADER_MISSING_LEAD, advice: PLACE_LOADER_ADVICE,
+      technical: [/WebView2Loader\.dll from disk/, /carries no loader image/] },
+    { name: 'runtime-missing', script: ['version-result 0x80070002'], lead: RUNTIME_MISSING_LEAD,
+      technical: [/GetAvailableCoreWebView2BrowserVersionString/, /runtime is installed/] },
+  ];
+  for (const c of cases) {
+    await t.test(c.name, async () => {
+      const f = fresh('start');
+      const env = c.script ? z.withDouble(f.dir, c.script).env : {};
+      const run = z.start([], { local: f.local, env: { ...env, ZELTA_OPENER_LOG: f.opener } });
+      const box = await messageBox();
+      const text = boxText(box, `start-failure-${c.name}`);
+      for (const [what, words] of [['what happened', c.lead], ['what to do', RUNTIME_TEXT], ['other remedy', c.advice]]) {
+        if (!words) continue;
+        const found = arabicWordsFound(words, text);
+        assert.ok(found >= 0.5, `${what}: Arabic words read back: ${Math.round(found * 100)}%\n${text}`);
+      }
+      if (!c.advice) assert.ok(arabicWordsFound(PLACE_LOADER_ADVICE, text) < 0.5, text);
+      for (const line of c.technical) assert.match(text, line);
+      const r = await answer(box, 'n', run);
+      assert.equal(r.status, 0, r.stderr);
+    });
+  }
 });
 
 test('every way of missing the runtime shows the box; No opens nothing', async (t) => {
