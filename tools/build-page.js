@@ -1,6 +1,6 @@
 #!/usr/bin/env node
 // Assembles the application page: the shell document with the style sheets as its first style
-// element (style.css, then each folder's own sheets in the layers' order) and the units, in the
+// element (style.css, then each folder's own sheets, STYLE_FOLDERS) and the units, in the
 // order of their imports, each as its own classic script element (tools/page-modules.js).
 'use strict';
 const fs = require('fs');
@@ -26,9 +26,13 @@ const NODE_MODULES = path.join(__dirname, '..', 'node_modules');
 function units(srcDir) { return pageUnits(srcDir).map((u) => u.unit); }
 
 // The style sheets of the folders (each folder's *.css by name), after the page's style.css.
+// The folders' sheets cascade in this order (the account's last, as it always has), whatever
+// the layers' order.
+const STYLE_FOLDERS = ['core', 'ledger', 'cloud', 'shell', 'screens', 'pos', 'account'];
+
 function styleSheets(srcDir) {
   const sheets = ['style.css'];
-  for (const folder of LAYERS.flat()) {
+  for (const folder of STYLE_FOLDERS) {
     const dir = path.join(srcDir, folder);
     if (!fs.existsSync(dir)) continue;
     for (const f of fs.readdirSync(dir).filter((n) => n.endsWith('.css')).sort()) sheets.push(folder + '/' + f);
@@ -73,6 +77,9 @@ function build(srcDir) {
   policy.checkSource(srcDir);
   const read = (f) => fs.readFileSync(path.join(srcDir, f), 'utf8');
   const shell = read('shell.html');
+  if (STYLE_FOLDERS.slice().sort().join() !== LAYERS.flat().sort().join()) {
+    throw new Error('the style order of tools/build-page.js must name the folders of the layers');
+  }
   const css = styleSheets(srcDir).map((f) => {
     const text = read(f);
     if (/<\/style/i.test(text)) throw new Error(f + ' must not contain a closing style tag');

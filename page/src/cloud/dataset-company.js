@@ -4,14 +4,13 @@
 // another: entering another company first offers a backup file of the device's data, then
 // starts from an empty dataset that the company's pull fills.
 
-import { actHTML, registerCalls } from '../core/actions.js';
-import { DRAWING } from '../core/drawing.js';
+import { registerCalls } from '../core/actions.js';
+import { DIALOGS, DRAWING } from '../core/drawing.js';
 import { myRole } from '../core/member-roles.js';
 import { ensureOwnerActor, forgetActor } from '../core/profiles.js';
 import { markDataset, putDataset } from '../core/records.js';
 import { COLLECTIONS, S, defaultDB } from '../core/state.js';
 import { persistQueue, saveLocal, saveNow } from '../core/store.js';
-import { esc } from '../core/values.js';
 import { setConflicts } from './conflicts.js';
 import { hasLocalRecords } from './migration.js';
 import { forgetNumberBlocks } from './number-blocks.js';
@@ -50,22 +49,17 @@ export function datasetPlan(id) {
 
 const DATASET_OFFER = { answer: null };
 
-// Asks before the device's dataset is set aside: the person may download a backup file first.
-// Answers true to go on with an empty dataset, false to stay out of the company.
+// Asks before the device's dataset is set aside: the person may download a backup file first
+// (the dialog is the shell's, shell/dataset-offer.js; its buttons answer through
+// answerDatasetOffer). Answers true to go on with an empty dataset, false to stay out of the
+// company.
 export function offerFreshDataset() {
   return new Promise((resolve) => {
     const name = (S.company && S.company.name) || '';
     let answered = false;
     const answer = (go) => { if (!answered) { answered = true; DATASET_OFFER.answer = null; resolve(go); } };
     DATASET_OFFER.answer = answer;
-    const id = DRAWING.openModal('بيانات هذا الجهاز تخص شركة أخرى',
-      '<div class="box warn">بيانات هذا الجهاز ليست من بيانات <b>' + esc(name) + '</b>، ولن تُرسل إليها. ' +
-        'نزّل نسخة احتياطية منها إن أردت الاحتفاظ بها، ثم يبدأ الجهاز ببيانات الشركة من السحابة.</div>',
-      '<button class="btn" type="button" data-offer="backup"' + actHTML('downloadDatasetBackup') + '>تنزيل نسخة احتياطية</button>' +
-      '<button class="btn p" type="button" data-offer="go"' + actHTML('answerDatasetOffer', true) + '>متابعة ببيانات الشركة</button>' +
-      '<button class="btn" type="button" data-offer="leave"' + actHTML('answerDatasetOffer', false) + '>تسجيل الخروج</button>',
-      { cls: 'dataset-offer', onClose: () => answer(false) });
-    DATASET_OFFER.modal = id;
+    DATASET_OFFER.modal = DIALOGS.datasetOffer(name, () => answer(false));
   });
 }
 

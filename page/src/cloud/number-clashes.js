@@ -3,7 +3,6 @@
 // numbered offline. Found after each cycle, listed with both documents for the settings screen.
 
 import { S } from '../core/state.js';
-import { esc, fmtDateTime } from '../core/values.js';
 
 // The fields that carry a document number or a code, per collection.
 const NUMBERED_FIELDS = [
@@ -32,14 +31,4 @@ export function findNumberClashes() {
   return out;
 }
 
-function numberClashes() { return NUMBER_CLASHES.list; }
-
-// The settings screen's list of shared numbers, each with its documents.
-export function numberClashesHTML() {
-  const list = numberClashes();
-  if (!list.length) return '';
-  return '<div class="box warn number-clashes"><b>أرقام مكررة بين أجهزة الشركة</b>' +
-    list.map((c) => '<div class="mt">' + esc(c.value) + ': ' +
-      c.docs.map((d) => '<span class="chip gray">' + esc(d.partyName || d.name || d.id) + ' · ' + esc(fmtDateTime(d.createdAt || d.updatedAt || '')) + '</span>').join(' ') +
-    '</div>').join('') + '</div>';
-}
+export function numberClashes() { return NUMBER_CLASHES.list; }

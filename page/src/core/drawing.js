@@ -4,6 +4,10 @@
 // functions here as it loads (the way the screens fill `SCREENS`); until then, as where the rules
 // run without a page, a request draws nothing.
 
+// Dialogs that a lower layer opens, by name, filled by the layer that draws them; each opens its
+// dialog and returns the dialog's id. `datasetOffer(companyName, onClose)`: shell/dataset-offer.js.
+export const DIALOGS = {};
+
 export const DRAWING = {
   render() {},
   rerenderIfNeeded() {},

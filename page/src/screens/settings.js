@@ -16,7 +16,7 @@ import { esc, fmtDateTime, fmtMoney, fmtNum, fmtQty, nowISO, num } from '../core
 import { voucherLabel } from '../ledger/documents.js';
 import { docsChanged } from '../ledger/memo.js';
 import { mapVoucherKind, unknownDocuments } from '../ledger/money.js';
-import { numberClashesHTML } from '../cloud/number-clashes.js';
+import { numberClashes } from '../cloud/number-clashes.js';
 import { signIn } from '../cloud/session.js';
 import { signOut } from '../cloud/sign-out.js';
 import { schedulePush } from '../cloud/sync.js';
@@ -36,6 +36,16 @@ const DATA_COUNTS = [
   { label: 'العملاء', coll: 'customers' }, { label: 'الموردون', coll: 'suppliers' }, { label: 'الأصناف', coll: 'products' },
   { label: 'الفواتير', coll: 'invoices' }, { label: 'السندات', coll: 'vouchers' }, { label: 'حركات المخزون', coll: 'stockmoves', all: true },
 ];
+
+// The settings screen's list of shared numbers, each with its documents.
+function numberClashesHTML() {
+  const list = numberClashes();
+  if (!list.length) return '';
+  return '<div class="box warn number-clashes"><b>أرقام مكررة بين أجهزة الشركة</b>' +
+    list.map((c) => '<div class="mt">' + esc(c.value) + ': ' +
+      c.docs.map((d) => '<span class="chip gray">' + esc(d.partyName || d.name || d.id) + ' · ' + esc(fmtDateTime(d.createdAt || d.updatedAt || '')) + '</span>').join(' ') +
+    '</div>').join('') + '</div>';
+}
 
 function kvHTML(label, valueHTML) { return '<div class="kv"><span>' + esc(label) + '</span><span>' + valueHTML + '</span></div>'; }
 function roleLabelText() { return ROLE_LABEL[myRole()] || '-'; }

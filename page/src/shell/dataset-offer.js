@@ -1,0 +1,16 @@
+'use strict';
+// The dialog that asks before the device's dataset is set aside for another company's (the
+// question and its answer are cloud/dataset-company.js's): a backup file may be downloaded first.
+
+import { actHTML } from '../core/actions.js';
+import { DIALOGS } from '../core/drawing.js';
+import { esc } from '../core/values.js';
+import { openModal } from './dialogs.js';
+
+DIALOGS.datasetOffer = (companyName, onClose) => openModal('بيانات هذا الجهاز تخص شركة أخرى',
+  '<div class="box warn">بيانات هذا الجهاز ليست من بيانات <b>' + esc(companyName) + '</b>، ولن تُرسل إليها. ' +
+    'نزّل نسخة احتياطية منها إن أردت الاحتفاظ بها، ثم يبدأ الجهاز ببيانات الشركة من السحابة.</div>',
+  '<button class="btn" type="button" data-offer="backup"' + actHTML('downloadDatasetBackup') + '>تنزيل نسخة احتياطية</button>' +
+  '<button class="btn p" type="button" data-offer="go"' + actHTML('answerDatasetOffer', true) + '>متابعة ببيانات الشركة</button>' +
+  '<button class="btn" type="button" data-offer="leave"' + actHTML('answerDatasetOffer', false) + '>تسجيل الخروج</button>',
+  { cls: 'dataset-offer', onClose });
