@@ -29,8 +29,7 @@ function recordLabel(r) { return (r && (r.code || r.name || r.number)) || ''; }
 function markDirty(name, id) {
   if (typeof invalidateLedger === 'function') invalidateLedger(name, id);
   queueKey(name, id);
-  S.db.settings.dirty = true;
-  noteChange('settings');
+  settingsPendingNow();
   saveLocal();
   if (S.session && typeof schedulePush === 'function') schedulePush();
 }
@@ -64,6 +63,12 @@ function endTakeIn(touched, took) {
 // The settings record in place of the device's (the cloud's, or merged with it).
 function replaceSettings(next) {
   S.db.settings = next;
+  noteChange('settings');
+}
+
+// The settings record waits to be sent (a record changed with it, or the settings themselves).
+function settingsPendingNow() {
+  S.db.settings.dirty = true;
   noteChange('settings');
 }
 

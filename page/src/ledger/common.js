@@ -23,7 +23,7 @@ function creatorFields() {
 // brought up to date (by `apply`, when they were current before the write), the dataset is saved
 // locally and, when an account is signed in, a push is scheduled.
 function ledgerCommit(live, apply) {
-  if (S.db && S.db.settings) { S.db.settings.dirty = true; noteChange('settings'); }
+  if (S.db && S.db.settings) settingsPendingNow();
   if (live && LEDGER.docs === live) {
     if (apply) apply(live);
     derivedChanged();
