@@ -33,8 +33,7 @@ function recordLabel(r) { return (r && (r.code || r.name || r.number)) || ''; }
 function markDirty(name, id) {
   recordChanged(name, id);
   queueKey(name, id);
-  S.db.settings.dirty = true;
-  noteChange('settings');
+  settingsPendingNow();
   saveLocal();
   localWriteDone();
 }
@@ -99,6 +98,12 @@ export function endTakeIn(touched, took) {
 // The settings record in place of the device's (the cloud's, or merged with it).
 export function replaceSettings(next) {
   S.db.settings = next;
+  noteChange('settings');
+}
+
+// The settings record waits to be sent (a record changed with it, or the settings themselves).
+export function settingsPendingNow() {
+  S.db.settings.dirty = true;
   noteChange('settings');
 }
 

@@ -5,9 +5,9 @@
 
 import { localWriteDone } from '../core/changes.js';
 import { byId } from '../core/collections.js';
+import { settingsPendingNow } from '../core/records.js';
 import { S } from '../core/state.js';
 import { saveLocal } from '../core/store.js';
-import { noteChange } from '../core/store-state.js';
 import { num } from '../core/values.js';
 import { LEDGER, derivedChanged, docsChanged, docsStamp } from './memo.js';
 
@@ -31,7 +31,7 @@ export function creatorFields() {
 // brought up to date (by `apply`, when they were current before the write), the dataset is saved
 // locally and, when an account is signed in, a push is scheduled.
 export function ledgerCommit(live, apply) {
-  if (S.db && S.db.settings) { S.db.settings.dirty = true; noteChange('settings'); }
+  if (S.db && S.db.settings) settingsPendingNow();
   if (live && LEDGER.docs === live) {
     if (apply) apply(live);
     derivedChanged();

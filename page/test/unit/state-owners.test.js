@@ -46,7 +46,7 @@ function ownerOf(table, field) {
 // An assignment to a field (or a field of a field), or a change through a list's or a set's own
 // methods (S.dirty.add, S.conflicts.push).
 const WRITE = /\bS\.([a-zA-Z_]+)(?:\.([a-zA-Z_]+))?\s*(?:=(?!=)|\+=|-=|\|\|=|\?\?=|&&=|\+\+|--)|\bS\.([a-zA-Z_]+)\.(?:add|delete|clear|push|pop|shift|unshift|splice|sort)\(/g;
-const DB_WRITE = /\bS\.db(?:\.[a-zA-Z_]+|\[[^\]]+\])\s*(?:=(?!=)|\|\|=|\?\?=)/g;
+const DB_WRITE = /\bS\.db(?:\.settings\.[a-zA-Z_]+|\.[a-zA-Z_]+|\[[^\]]+\])\s*(?:=(?!=)|\|\|=|\?\?=)|\bdelete S\.db\.[a-zA-Z_.]+/g;
 
 // Every assignment to a field of S in the sources: [field or ui.field, file, line].
 function writes(files) {
