@@ -13,6 +13,7 @@ import { stockOf } from '../ledger/stock.js';
 import { MODALS } from '../shell/dialogs.js';
 import { render } from '../shell/render.js';
 import { SCREENS } from '../shell/screens.js';
+import { SHORTCUT_NOTES } from '../shell/shortcuts.js';
 import {
   BASKET_VIEW, myTodaySummary, posAdd, posHits, posLine, posLineNet, posProductByCode, posState,
   posTotals, posWhId,
@@ -76,7 +77,8 @@ SCREENS.pos = function () {
       '<b id="pos-total">' + fmtMoney(t.total) + '</b></div>' + posWarehouseHTML(wh) +
       '<button class="btn p pp-btn" id="pos-pay-btn" type="button" data-key="F2"' + actHTML('posPay') + (st.lines.length ? '' : ' disabled') + '>الدفع</button></div>' +
     '<div class="pos-foot row">مبيعاتك اليوم: ' + today.count + ' فاتورة · ' + fmtMoney(today.total) +
-      '<button class="btn sm" type="button"' + actHTML('go', 'mysales') + '>التفاصيل</button></div>' +
+      '<button class="btn sm" type="button"' + actHTML('go', 'mysales') + '>التفاصيل</button>' +
+      '<button class="btn sm" type="button" title="اختصارات لوحة المفاتيح" data-key="F1"' + actHTML('shortcutsHelp') + '>⌨</button></div>' +
   '</div>';
 };
 
@@ -192,6 +194,11 @@ function posRedrawLine(id) {
   if (total) total.innerHTML = fmtMoney(t.total);
 }
 Object.assign(BASKET_VIEW, { redraw: () => posRedraw(), redrawLine: (id) => posRedrawLine(id) });
+
+SHORTCUT_NOTES.pos = { title: 'نقطة البيع', rows: [
+  ['↑ ↓', 'اختيار صنف من القائمة'], ['Enter', 'إضافة الصنف المكتوب أو المختار'],
+  ['Enter (والحقل فارغ) / F2', 'الدفع'], ['Enter / F2', 'إتمام البيع في نافذة الدفع'], ['Esc', 'رجوع / بيع جديد بعد الفاتورة'],
+] };
 
 // F2 opens the payment from anywhere on the till while no dialog is open (the payment dialog
 // takes its own keys).

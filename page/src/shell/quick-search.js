@@ -31,7 +31,7 @@ const QS_GROUPS = [
     open: (i) => go(i.type === 'purchase' ? 'purchases' : 'sales') },
 ];
 
-function quickSearch() {
+export function quickSearch() {
   closeTopModal();
   openModal('بحث سريع',
     '<input id="qs-inp" class="inp" type="text" autocomplete="off" placeholder="اكتب كود أو اسم صنف أو عميل أو رقم فاتورة"' + actHTML({ input: 'quickSearchRun' }) + '>' +

@@ -87,6 +87,26 @@ describe('a sale by keys alone', () => {
   });
 });
 
+describe('shortcuts', () => {
+  test('F1 lists the keys (the till\'s among them); "/" opens quick search; Alt with a digit goes to a main screen', async () => {
+    const { page } = await shop();
+    await page.keyboard.press('F1');
+    await page.waitForSelector('.sc-modal');
+    const help = await page.textContent('.sc-modal');
+    for (const want of ['بحث سريع', 'نقطة البيع', 'F2', 'Alt+3']) assert.ok(help.includes(want), want);
+    await page.keyboard.press('Escape');
+    await page.keyboard.press('Alt+Digit1');
+    await page.waitForFunction(() => S.route === 'home');
+    await page.keyboard.press('/');
+    await page.waitForSelector('#qs-inp');
+    assert.equal(await focused(page), 'qs-inp');
+    await page.keyboard.press('Escape');
+    await page.keyboard.press('Alt+Digit2');
+    await page.waitForSelector('#pos-code');
+    assert.equal(await focused(page), 'pos-code');
+  });
+});
+
 describe('a scanner under the payment dialog', () => {
   test('a burst of digits and Enter into the focused amount changes nothing; the person\'s Enter then confirms what was typed', async () => {
     const { page } = await shop();
