@@ -12,8 +12,7 @@ import { asText, liveRecord } from '../ledger/common.js';
 import { stockOf } from '../ledger/stock.js';
 import { MODALS } from '../shell/dialogs.js';
 import { render } from '../shell/render.js';
-import { SCREENS } from '../shell/screens.js';
-import { SHORTCUT_NOTES } from '../shell/shortcuts.js';
+import { SCREENS, SHORTCUT_NOTES } from '../shell/screens.js';
 import {
   BASKET_VIEW, myTodaySummary, posAdd, posHits, posLine, posLineNet, posProductByCode, posState,
   posTotals, posWhId,
@@ -102,7 +101,10 @@ export function posFocusCode() {
   el.setSelectionRange(el.value.length, el.value.length);
 }
 
-function posCountText(t, wh) { return fmtQty(t.count) + ' صنف' + (wh ? ' · ' + esc(wh.name) : ''); }
+// The count of lines, and the warehouse sold from when the bar has no warehouse choice showing it.
+function posCountText(t, wh) {
+  return fmtQty(t.count) + ' صنف' + (wh && active('warehouses').length < 2 ? ' · ' + esc(wh.name) : '');
+}
 
 // The whole page again (the cashier behind a dialog too), the code field showing what is typed
 // (nothing after a product was added) and focused.

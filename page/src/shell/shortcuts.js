@@ -1,6 +1,6 @@
 'use strict';
 // The page's keyboard shortcuts: the keys that work on every screen, and the help list shown on
-// "?" (which also lists the keys a screen takes for itself, given in SHORTCUT_NOTES by its file).
+// "?" (which also lists the keys a screen takes for itself, SHORTCUT_NOTES of shell/screens.js).
 
 import { registerCalls } from '../core/actions.js';
 import { S } from '../core/state.js';
@@ -9,9 +9,7 @@ import { MODALS, openModal } from './dialogs.js';
 import { routeAllowed, routeTitle } from './navigation.js';
 import { quickSearch } from './quick-search.js';
 import { go } from './router.js';
-
-// The keys a screen takes for itself, for the help list: { title, rows: [[keys, what]] } by route.
-export const SHORTCUT_NOTES = {};
+import { SHORTCUT_NOTES } from './screens.js';
 
 // Alt with a digit goes to a main screen (by the key's place, whatever the keyboard's language).
 const SCREEN_KEYS = [['Digit1', 'home'], ['Digit2', 'pos'], ['Digit3', 'sales'], ['Digit4', 'products'], ['Digit5', 'customers'],

@@ -198,7 +198,7 @@ describe('the till\'s warehouse', () => {
     await page.waitForSelector('#pos-code');
     assert.equal(await page.inputValue('#pos-wh'), 'w_2');
     assert.equal(await page.evaluate(() => localStorage.getItem('zelta.pos.warehouse')), 'w_2');
-    assert.ok((await page.textContent('#pos-count')).includes('فرع المعادي'));
+    assert.equal(await page.$eval('#pos-wh', (x) => x.selectedOptions[0].textContent), 'فرع المعادي');
     for (let i = 0; i < 4; i++) await scan(page, '6221234567890');
     await page.click('#pos-pay-btn');
     await payOpen(page);
