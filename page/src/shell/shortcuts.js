@@ -35,7 +35,7 @@ function helpRowsHTML(rows) {
 
 function shortcutsHelp() {
   const general = SHORTCUTS.filter((s) => !s.route || routeAllowed(s.route)).map((s) => [s.keys, typeof s.what === 'function' ? s.what() : s.what]);
-  general.push(['Esc', 'رجوع / إغلاق النافذة']);
+  general.push(['Enter', 'فتح أول نتيجة في البحث السريع'], ['Esc', 'رجوع / إغلاق النافذة']);
   const notes = Object.keys(SHORTCUT_NOTES).map((r) => SHORTCUT_NOTES[r]);
   const body = '<div class="sc-help"><h4>في كل الشاشات</h4>' + helpRowsHTML(general) +
     notes.map((n) => '<h4>' + esc(n.title) + '</h4>' + helpRowsHTML(n.rows)).join('') + '</div>';

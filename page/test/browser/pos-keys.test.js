@@ -100,7 +100,10 @@ describe('shortcuts', () => {
     await page.keyboard.press('/');
     await page.waitForSelector('#qs-inp');
     assert.equal(await focused(page), 'qs-inp');
-    await page.keyboard.press('Escape');
+    await page.keyboard.type('كولا', HUMAN);
+    await page.waitForSelector('#qs-res .qs-hit');
+    await page.keyboard.press('Enter'); // the first result: the product, on the products screen
+    await page.waitForFunction(() => S.route === 'products' && !document.querySelector('.mask'));
     await page.keyboard.press('Alt+Digit2');
     await page.waitForSelector('#pos-code');
     assert.equal(await focused(page), 'pos-code');
