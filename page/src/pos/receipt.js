@@ -42,7 +42,7 @@ export function posReceiptModal(id, change) {
     '<button class="btn" type="button"' + actHTML('posPrint', a) + '>طباعة</button>' +
     '<button class="btn" type="button"' + actHTML('posWhatsApp', a) + (link ? '' : ' disabled title="لا يوجد رقم هاتف للعميل"') + '>نص واتساب</button>' +
     '<button class="btn" type="button"' + actHTML('posCopyReceipt', a) + '>نسخ النص</button>' +
-    '<button class="btn g" type="button"' + actHTML('posNewSale') + '>بيع جديد</button>';
+    '<button class="btn g" type="button" data-key="Esc"' + actHTML('posNewSale') + '>بيع جديد</button>';
   return openModal('تم البيع · ' + asText(inv.number), body, foot, { cls: 'pos-receipt-modal', onClose: () => posFocusCode() });
 }
 
