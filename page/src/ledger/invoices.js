@@ -36,11 +36,10 @@ export function createInvoice(input) {
   const live = docsLive();
   const lines = Array.isArray(input.lines) ? input.lines : [];
   if (!lines.length) throw ledgerError('أضف صنفاً واحداً على الأقل');
-  const number = nextInvoiceNo(type);
   const at = nowISO();
   const paymentType = input.paymentType || 'cash';
   const inv = {
-    id: uid('inv_'), type, number, date: input.date || todayISO(), partyId: input.partyId || null, partyName: '',
+    id: uid('inv_'), type, number: '', date: input.date || todayISO(), partyId: input.partyId || null, partyName: '',
     warehouseId: input.warehouseId, lines: [], extraDiscount: r2(input.extraDiscount), paid: r2(input.paid),
     paymentType, acct: input.acct || (paymentType === 'card' ? 'card' : 'cash'), notes: input.notes || '',
     status: 'approved', total: 0, rev: 0, createdAt: at, updatedAt: at,
@@ -74,17 +73,21 @@ export function createInvoice(input) {
         line.costUnit = r4(c);
         line.costTotal = r2(q * c);
         written.push(placeNewMove({ productId: p.id, warehouseId: wh.id, qty: -q, unitCost: line.costUnit, kind: 'sale',
-          refType: 'invoice', refId: inv.id, date: inv.date, note: 'فاتورة مبيعات ' + number }));
+          refType: 'invoice', refId: inv.id, date: inv.date, note: 'فاتورة مبيعات ' }));
       } else {
         line.costUnit = r4(net / q);
         line.costTotal = net;
         written.push(placeNewMove({ productId: p.id, warehouseId: wh.id, qty: q, unitCost: line.costUnit, kind: 'purchase',
-          refType: 'invoice', refId: inv.id, date: inv.date, note: 'فاتورة مشتريات ' + number }));
+          refType: 'invoice', refId: inv.id, date: inv.date, note: 'فاتورة مشتريات ' }));
       }
       inv.lines.push(line);
     }
     return written;
   });
+  // The number is taken once every check has passed: a refused invoice uses none.
+  const number = nextInvoiceNo(type);
+  inv.number = number;
+  for (const m of moves) m.note += number;
   const t = invoiceTotals(inv);
   inv.total = t.total;
   if (inv.paid > t.total) {
@@ -98,6 +101,9 @@ export function createInvoice(input) {
       inv.paidCard = r2(inv.paidCard - (excess - fromCash));
     }
   }
+  // A cash sale paid with more than its total keeps the amount handed over, for its receipt.
+  const received = r2(input.received);
+  if (type === 'sale' && paymentType === 'cash' && received > inv.paid) inv.received = received;
   keepTotals(inv, t);
   listFor('invoices').push(inv);
   for (const m of moves) queueKey('stockmoves', m.id);

@@ -4,7 +4,7 @@
 
 import { registerActions, registerCalls } from '../core/actions.js';
 import { coll } from '../core/collections.js';
-import { S } from '../core/state.js';
+import { S, lsGet, lsSet } from '../core/state.js';
 import { toast } from '../core/toast.js';
 import { num, numOrNull, r2, r4, todayISO } from '../core/values.js';
 import { asText, isApproved, liveRecord } from '../ledger/common.js';
@@ -23,7 +23,7 @@ const POS_HITS_MAX = 6;
 export function posPayLabel(kind, other) { return Object.prototype.hasOwnProperty.call(POS_PAY, kind) ? POS_PAY[kind] : other; }
 
 function posDefaults() {
-  return { lines: [], q: '', pay: 'cash', received: '', partyId: '', busy: false, pending: null, shownTotal: null };
+  return { lines: [], q: '', pick: null, pay: 'cash', received: '', cardPart: '', partyId: '', busy: false, pending: null, shownTotal: null };
 }
 
 export function posState() {
@@ -36,20 +36,29 @@ export function posClear() { S.pos = posDefaults(); return S.pos; }
 // A sold basket back as the open sale, tied to its recorded sale (which could not be stored).
 export function posKeepBasket(basket, pending) { S.pos = Object.assign(basket, { pending }); return S.pos; }
 
+// The till's warehouse: the one chosen on this device while it is live, else the first live one.
+const POS_WH_KEY = 'zelta.pos.warehouse';
 export function posWhId() {
+  const chosen = lsGet(POS_WH_KEY);
+  if (chosen && liveRecord('warehouses', chosen)) return chosen;
   const w = coll('warehouses').find((x) => x && x.deleted !== true);
   return w ? w.id : '';
+}
+
+function posSetWarehouse(id) {
+  if (!liveRecord('warehouses', id) || posLocked()) { BASKET_VIEW.redraw(); return; }
+  try { lsSet(POS_WH_KEY, id); } catch (e) { toast('تعذر حفظ اختيار المخزن على هذا الجهاز', 'bad'); }
+  BASKET_VIEW.redraw();
 }
 
 export function posLineNet(line) { return lineNet(line); }
 
 // The basket's figures exactly as the invoice will have them: the total is invoiceTotals of the
-// basket lines (one rounding of the sum, not a sum of rounded line nets).
+// basket lines (one rounding of the sum, not a sum of rounded line nets); the count is of lines
+// (1.5 kg and one bottle are two items).
 export function posTotals() {
   const lines = posState().lines;
-  let count = 0;
-  for (const l of lines) count += num(l.qty);
-  return { total: invoiceTotals({ lines, paid: 0 }).total, count: r4(count) };
+  return { total: invoiceTotals({ lines, paid: 0 }).total, count: lines.length };
 }
 
 export function posProductByCode(code) {
@@ -99,6 +108,7 @@ export function posAdd(id, qty) {
       price: r2(p.salePrice), discount: 0 });
   }
   st.q = '';
+  st.pick = null;
   BASKET_VIEW.redraw();
 }
 
@@ -169,17 +179,18 @@ export function myTodaySales() {
   return m.found.filter((inv) => inv.deleted !== true).reverse().sort((a, b) => (a.createdAt < b.createdAt ? 1 : a.createdAt > b.createdAt ? -1 : 0));
 }
 
-// The count and the approved total of today's own sales, for the cashier's foot line.
+// The count and the total of today's own approved sales (a cancelled one is in neither), for the
+// cashier's foot line.
 export function myTodaySummary() {
-  const list = myTodaySales();
-  let total = 0;
-  for (const inv of list) if (isApproved(inv)) total += savedTotals(inv).total;
-  return { count: list.length, total: r2(total) };
+  let count = 0, total = 0;
+  for (const inv of myTodaySales()) if (isApproved(inv)) { count++; total += savedTotals(inv).total; }
+  return { count, total: r2(total) };
 }
 
 // A basket line's buttons and fields: data-args carries the product's id (and for a field, which
 // one); a field's action reads the field's value.
 registerCalls({ posAdd, posDel, posStep });
 registerActions({
+  posSetWarehouse: (el) => posSetWarehouse(el.value),
   posSet: (el, ev, id, field) => posSet(id, field, el.value),
 });

@@ -3,6 +3,7 @@
 // day's own sales line; scanning and typing in the code field.
 
 import { actHTML, registerActions, registerCalls } from '../core/actions.js';
+import { active } from '../core/collections.js';
 import { can } from '../core/profiles.js';
 import { S } from '../core/state.js';
 import { toast } from '../core/toast.js';
@@ -11,7 +12,7 @@ import { asText, liveRecord } from '../ledger/common.js';
 import { stockOf } from '../ledger/stock.js';
 import { MODALS } from '../shell/dialogs.js';
 import { render } from '../shell/render.js';
-import { SCREENS } from '../shell/screens.js';
+import { SCREENS, SHORTCUT_NOTES } from '../shell/screens.js';
 import {
   BASKET_VIEW, myTodaySummary, posAdd, posHits, posLine, posLineNet, posProductByCode, posState,
   posTotals, posWhId,
@@ -22,7 +23,8 @@ function posHitsHTML(q) {
   const hits = posHits(q);
   if (!hits.length) return '';
   const wh = posWhId();
-  return hits.map((p) => '<button class="pos-hit" type="button"' + actHTML('posAdd', p.id) + '>' +
+  const pick = posState().pick;
+  return hits.map((p, i) => '<button class="pos-hit' + (i === pick ? ' on' : '') + '" type="button"' + actHTML('posAdd', p.id) + '>' +
     '<b>' + esc(p.name) + '</b><span>' + esc(p.code) + ' · ' + fmtNum(p.salePrice) + ' · متاح ' +
     fmtQty(wh ? stockOf(p.id, wh) : 0) + '</span></button>').join('');
 }
@@ -67,16 +69,26 @@ SCREENS.pos = function () {
     '<div class="pos-head"><div class="pos-scan">' +
       '<input class="inp" id="pos-code" type="text" autocomplete="off" dir="auto" placeholder="امسح الباركود أو اكتب اسم/كود الصنف" value="' +
         esc(st.q) + '"' + actHTML({ input: 'posSearch', keydown: 'posCodeKey' }) + '>' +
-      '<button class="btn p" type="button"' + actHTML('posScan') + '>إضافة</button>' + cam +
+      '<button class="btn p" type="button" data-key="Enter"' + actHTML('posScan') + '>إضافة</button>' + cam +
     '</div><div class="pos-hits" id="pos-hits">' + posHitsHTML(st.q) + '</div></div>' +
     '<div class="pos-cart" id="pos-cart">' + posCartHTML(st.lines) + '</div>' +
     '<div class="pos-pay pos-bar"><div class="pp-sum"><span id="pos-count">' + posCountText(t, wh) + '</span>' +
-      '<b id="pos-total">' + fmtMoney(t.total) + '</b></div>' +
-      '<button class="btn p pp-btn" id="pos-pay-btn" type="button"' + actHTML('posPay') + (st.lines.length ? '' : ' disabled') + '>الدفع</button></div>' +
+      '<b id="pos-total">' + fmtMoney(t.total) + '</b></div>' + posWarehouseHTML(wh) +
+      '<button class="btn p pp-btn" id="pos-pay-btn" type="button" data-key="F2"' + actHTML('posPay') + (st.lines.length ? '' : ' disabled') + '>الدفع</button></div>' +
     '<div class="pos-foot row">مبيعاتك اليوم: ' + today.count + ' فاتورة · ' + fmtMoney(today.total) +
-      '<button class="btn sm" type="button"' + actHTML('go', 'mysales') + '>التفاصيل</button></div>' +
+      '<button class="btn sm" type="button"' + actHTML('go', 'mysales') + '>التفاصيل</button>' +
+      '<button class="btn sm" type="button" title="اختصارات لوحة المفاتيح" data-key="F1"' + actHTML('shortcutsHelp') + '>⌨</button></div>' +
   '</div>';
 };
+
+// The till's warehouse, chosen on the pay bar when the shop has more than one.
+function posWarehouseHTML(wh) {
+  const list = active('warehouses');
+  if (list.length < 2) return '';
+  return '<select class="inp pp-wh" id="pos-wh" aria-label="مخزن البيع"' + actHTML({ change: 'posSetWarehouse' }) + '>' +
+    list.map((w) => '<option value="' + esc(w.id) + '"' + (wh && w.id === wh.id ? ' selected' : '') + '>' + esc(w.name) + '</option>').join('') +
+    '</select>';
+}
 
 SCREENS.pos_after = function () { posFocusCode(); };
 
@@ -89,7 +101,10 @@ export function posFocusCode() {
   el.setSelectionRange(el.value.length, el.value.length);
 }
 
-function posCountText(t, wh) { return fmtQty(t.count) + ' صنف' + (wh ? ' · ' + esc(wh.name) : ''); }
+// The count of lines, and the warehouse sold from when the bar has no warehouse choice showing it.
+function posCountText(t, wh) {
+  return fmtQty(t.count) + ' صنف' + (wh && active('warehouses').length < 2 ? ' · ' + esc(wh.name) : '');
+}
 
 // The whole page again (the cashier behind a dialog too), the code field showing what is typed
 // (nothing after a product was added) and focused.
@@ -108,23 +123,54 @@ export function posRedraw() {
   posFocusCode();
 }
 
+// The payment dialog's opening, put here by pos/payment.js (which draws on this file).
+export const POS_PAYING = { open() {} };
+
+// The code field's keys: the arrows move the choice among the matches, Enter adds the chosen
+// match or what is typed, and Enter on an empty field (a scanner never sends one) opens the
+// payment; F2 opens it from anywhere on the till.
+const POS_CODE_KEYS = {
+  ArrowDown: () => posPick(1),
+  ArrowUp: () => posPick(-1),
+  Enter: () => { if (asText(document.getElementById('pos-code').value).trim()) posScan(); else POS_PAYING.open(); },
+};
+
 function posCodeKey(e) {
-  if (e.key !== 'Enter') return;
+  const run = POS_CODE_KEYS[e.key];
+  if (!run) return;
   e.preventDefault();
-  posScan();
+  run();
+}
+
+function posPick(step) {
+  const st = posState();
+  const n = posHits(st.q).length;
+  if (!n) return;
+  st.pick = st.pick === null ? (step > 0 ? 0 : n - 1) : (st.pick + step + n) % n;
+  posDrawHits();
+}
+
+function posDrawHits() {
+  const box = document.getElementById('pos-hits');
+  if (box) box.innerHTML = posHitsHTML(posState().q);
 }
 
 // Typing redraws the match list alone, so that every key costs a few products, not a page.
 function posSearch(text) {
   const st = posState();
   st.q = asText(text);
-  const box = document.getElementById('pos-hits');
-  if (box) box.innerHTML = posHitsHTML(st.q);
+  st.pick = null;
+  posDrawHits();
 }
 
 function posScan() {
   const el = document.getElementById('pos-code');
   const text = el ? el.value : posState().q;
+  const picked = posState().pick;
+  if (picked !== null) {
+    const hit = posHits(text)[picked];
+    if (hit) return posAdd(hit.id, 1);
+  }
   const p = posProductByCode(text);
   if (p) return posAdd(p.id, 1);
   const hits = posHits(text);
@@ -150,6 +196,19 @@ function posRedrawLine(id) {
   if (total) total.innerHTML = fmtMoney(t.total);
 }
 Object.assign(BASKET_VIEW, { redraw: () => posRedraw(), redrawLine: (id) => posRedrawLine(id) });
+
+SHORTCUT_NOTES.pos = { title: 'نقطة البيع', rows: [
+  ['↑ ↓', 'اختيار صنف من القائمة'], ['Enter', 'إضافة الصنف المكتوب أو المختار'],
+  ['Enter (والحقل فارغ) / F2', 'الدفع'], ['Enter / F2', 'إتمام البيع في نافذة الدفع'], ['Esc', 'رجوع / بيع جديد بعد الفاتورة'],
+] };
+
+// F2 opens the payment from anywhere on the till while no dialog is open (the payment dialog
+// takes its own keys).
+document.addEventListener('keydown', (e) => {
+  if (e.key !== 'F2' || S.route !== 'pos' || MODALS.length) return;
+  e.preventDefault();
+  POS_PAYING.open();
+});
 
 // The cashier's actions: the code field searches as it is typed into and adds on Enter; the
 // add button adds what it holds. (The basket's lines run the basket's actions, the pay button

@@ -28,10 +28,12 @@ function receiptRows(inv) {
   const money = (n) => fmtNum(n) + ' ج.م';
   const rows = [['name', f.company]];
   if (f.phone) rows.push(['phone', f.phone]);
-  rows.push(['rule'], ['pair', 'فاتورة', f.number], ['pair', 'التاريخ', f.date], ['pair', 'العميل', f.customer], ['rule']);
+  rows.push(['rule']);
+  for (const [label, value] of f.head) rows.push(['pair', label, value]);
+  rows.push(['rule']);
   for (const l of f.lines) rows.push(['item', l.name], ['detail', l.qty + ' × ' + l.price, fmtNum(l.total)]);
-  rows.push(['rule'], ['pair', 'الإجمالي', money(f.total), true], ['pair', 'المدفوع', money(f.paid)]);
-  if (f.remaining > 0) rows.push(['pair', 'المتبقي', money(f.remaining)]);
+  rows.push(['rule'], ['pair', 'الإجمالي', money(f.total), true]);
+  for (const [label, amount] of f.money) rows.push(['pair', label, money(amount)]);
   rows.push(['pair', 'طريقة الدفع', f.pay], ['rule'], ['thanks', RECEIPT_THANKS]);
   return rows;
 }

@@ -22,11 +22,11 @@ function receiptHTML(inv) {
   return '<div class="receipt">' +
     '<div class="r-name">' + esc(f.company) + '</div>' +
     (f.phone ? '<div class="r-sub" dir="ltr">' + esc(f.phone) + '</div>' : '') + rule +
-    row('فاتورة', esc(f.number)) + row('التاريخ', esc(f.date)) + row('العميل', '<bdi>' + esc(f.customer) + '</bdi>') + rule +
+    f.head.map(([label, value]) => row(label, '<bdi>' + esc(value) + '</bdi>')).join('') + rule +
     f.lines.map((l) => '<div class="r-item">' + esc(l.name) + '</div><div class="r-det"><span class="r-v">' +
       esc(l.qty) + ' × ' + esc(l.price) + '</span><span class="r-v">' + esc(fmtNum(l.total)) + '</span></div>').join('') + rule +
-    row('الإجمالي', fmtMoney(f.total), 'r-total') + row('المدفوع', fmtMoney(f.paid)) +
-    (f.remaining > 0 ? row('المتبقي', fmtMoney(f.remaining)) : '') + row('طريقة الدفع', esc(f.pay)) + rule +
+    row('الإجمالي', fmtMoney(f.total), 'r-total') + f.money.map(([label, amount]) => row(label, fmtMoney(amount))).join('') +
+    row('طريقة الدفع', esc(f.pay)) + rule +
     '<div class="r-thanks">' + RECEIPT_THANKS + '</div>' +
   '</div>';
 }
@@ -42,7 +42,7 @@ export function posReceiptModal(id, change) {
     '<button class="btn" type="button"' + actHTML('posPrint', a) + '>طباعة</button>' +
     '<button class="btn" type="button"' + actHTML('posWhatsApp', a) + (link ? '' : ' disabled title="لا يوجد رقم هاتف للعميل"') + '>نص واتساب</button>' +
     '<button class="btn" type="button"' + actHTML('posCopyReceipt', a) + '>نسخ النص</button>' +
-    '<button class="btn g" type="button"' + actHTML('posNewSale') + '>بيع جديد</button>';
+    '<button class="btn g" type="button" data-key="Esc"' + actHTML('posNewSale') + '>بيع جديد</button>';
   return openModal('تم البيع · ' + asText(inv.number), body, foot, { cls: 'pos-receipt-modal', onClose: () => posFocusCode() });
 }
 

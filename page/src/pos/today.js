@@ -31,5 +31,5 @@ SCREENS.mysales = function () {
     'كل فاتورة سجلتها أنت اليوم على هذا الحساب');
   const body = list.length ? list.map(mySaleHTML).join('') : '<div class="empty">لم تسجل أي بيع اليوم بعد</div>';
   return head + '<div class="card my-sales"><div class="card-b">' + body + '</div>' +
-    '<div class="card-b ms-foot row"><span>' + sum.count + ' فاتورة</span><div class="spacer"></div><b>' + fmtMoney(sum.total) + '</b></div></div>';
+    '<div class="card-b ms-foot row"><span>' + list.length + ' فاتورة</span><div class="spacer"></div><b>' + fmtMoney(sum.total) + '</b></div></div>';
 };

@@ -1,7 +1,7 @@
 'use strict';
 // Quick search across the records.
 
-import { actHTML, registerCalls } from '../core/actions.js';
+import { actHTML, registerActions, registerCalls } from '../core/actions.js';
 import { active, byId } from '../core/collections.js';
 import { can } from '../core/profiles.js';
 import { esc, fmtMoney, fmtQty } from '../core/values.js';
@@ -31,10 +31,10 @@ const QS_GROUPS = [
     open: (i) => go(i.type === 'purchase' ? 'purchases' : 'sales') },
 ];
 
-function quickSearch() {
+export function quickSearch() {
   closeTopModal();
   openModal('بحث سريع',
-    '<input id="qs-inp" class="inp" type="text" autocomplete="off" placeholder="اكتب كود أو اسم صنف أو عميل أو رقم فاتورة"' + actHTML({ input: 'quickSearchRun' }) + '>' +
+    '<input id="qs-inp" class="inp" type="text" autocomplete="off" placeholder="اكتب كود أو اسم صنف أو عميل أو رقم فاتورة"' + actHTML({ input: 'quickSearchRun', keydown: 'quickSearchKey' }) + '>' +
     '<div id="qs-res" class="qs-res mt-s"></div>', '', { cls: 'qs' });
   const inp = document.getElementById('qs-inp');
   if (inp) inp.focus();
@@ -69,4 +69,14 @@ function quickSearchOpen(gi, id) {
   if (rec) g.open(rec);
 }
 
+// Enter in the search box opens the first result.
+function quickSearchKey(e) {
+  if (e.key !== 'Enter') return;
+  const first = document.querySelector('#qs-res .qs-hit');
+  if (!first) return;
+  e.preventDefault();
+  first.click();
+}
+
 registerCalls({ quickSearch, quickSearchRun, quickSearchOpen });
+registerActions({ quickSearchKey: (el, ev) => quickSearchKey(ev) });

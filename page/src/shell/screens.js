@@ -6,6 +6,10 @@
 // Screen registry: route name -> function returning the screen's markup; "<route>_after" runs
 // once the markup is in the document.
 export const SCREENS = {};
+
+// The keys a screen takes for itself, for the shortcuts help list: { title, rows: [[keys, what]] }
+// by route, filled by the screen's file.
+export const SHORTCUT_NOTES = {};
 // The account's own views, filled by the account folder: the sign-in screen, and the frame
 // around the account's pages while no company is entered.
 export const ACCOUNT_VIEWS = { signIn: null, frame: null };

@@ -106,14 +106,15 @@ describe('the receipt dialog', () => {
     }
   });
 
-  test('the picture of a 3-line cash sale is 640 × 588 and downloads under its number; the native bridge gets it when present', async () => {
+  test('the picture of a 3-line cash sale is 640 × 620 and downloads under its number; the native bridge gets it when present', async () => {
     const { page } = await shop({ acceptDownloads: true });
     const id = await sell(page, ['6221234567890', 'AbC-123', '6221234567891']);
     const number = await page.evaluate((i) => posInvoice(i).number, id);
     const [download] = await Promise.all([page.waitForEvent('download'), (await footButton(page, 'إرسال صورة')).click()]);
     assert.equal(download.suggestedFilename(), 'zelta-' + number + '.png');
     const file = await download.path();
-    assert.deepEqual(pngSize(fs.readFileSync(file)), [640, 588]);
+    // the date row carries the time, and the cashier has a row of his own
+    assert.deepEqual(pngSize(fs.readFileSync(file)), [640, 620]);
     assert.ok((await toasts(page)).includes('تم تنزيل صورة الفاتورة، أرفقها في واتساب'));
 
     // a company phone adds its row; a credit sale its remaining row
@@ -126,7 +127,7 @@ describe('the receipt dialog', () => {
       const credit = receiptCanvas(Object.assign({}, inv, { paid: 0 })).height;
       return { plain, withPhone, credit };
     }, id);
-    assert.deepEqual(sizes, { plain: [640, 588], withPhone: 614, credit: 620 });
+    assert.deepEqual(sizes, { plain: [640, 620], withPhone: 646, credit: 652 });
 
     await clearToasts(page);
     const shared = await page.evaluate((i) => {

@@ -370,6 +370,7 @@ describe("today's own sales", () => {
     assert.ok((await page.textContent('.mask .modal-h h3')).includes(newest));
     await page.keyboard.press('Escape');
     await page.evaluate(() => go('pos'));
-    assert.match(await page.textContent('.pos-foot'), /مبيعاتك اليوم: 3 فاتورة · .*20\.00/);
+    // the till's line counts the approved alone, as its total does
+    assert.match(await page.textContent('.pos-foot'), /مبيعاتك اليوم: 2 فاتورة · .*20\.00/);
   });
 });

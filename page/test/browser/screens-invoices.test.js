@@ -118,6 +118,23 @@ describe('a sale from the editor', () => {
     } finally { await app.close(); }
   });
 
+  test('refused saves use no number: the sale saved after two stock refusals is the first', async () => {
+    const app = await openShop(server, { route: 'sales' });
+    const { page } = app;
+    try {
+      await page.evaluate(STOCKED);
+      await page.evaluate(() => openSaleInvoice());
+      await page.waitForSelector('.modal.inv [data-line="0"]');
+      await page.selectOption('#f-inv-wh', 'w_1');
+      for (const qty of ['50', '11', '1']) {
+        await page.fill('.modal.inv [data-line="0"] td:nth-child(3) input', qty);
+        await page.click('text=حفظ واعتماد الفاتورة');
+      }
+      await page.waitForSelector('.inv-view');
+      assert.match(await lastToast(page), /^تم اعتماد الفاتورة S-\d{4}-00001$/);
+    } finally { await app.close(); }
+  });
+
   test('a mixed payment keeps cash and card adding up to the paid amount and books both', async () => {
     const app = await openShop(server, { route: 'sales' });
     const { page } = app;

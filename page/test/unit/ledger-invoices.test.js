@@ -91,7 +91,7 @@ describe('all or nothing', () => {
     { name: 'a mixed split that does not match the paid amount', input: (ids) => ({ paymentType: 'mixed', paid: 10, paidCash: 3, paidCard: 3, lines: [{ productId: ids.tea, qty: 1, price: 10 }] }), error: 'مجموع المدفوع نقداً وبالبطاقة يجب أن يساوي المبلغ المدفوع' },
   ];
   for (const r of refusals) {
-    test(r.name + ': nothing remains but the number taken', () => {
+    test(r.name + ': nothing remains, not even a number', () => {
       const p = shop();
       p.buy(p.ids.tea, 10, 5); p.tick(); p.buy(p.ids.sugar, 5, 20); p.tick();
       const before = counts(p);
@@ -103,8 +103,8 @@ describe('all or nothing', () => {
       assert.equal(p.run(`stockOf(${JSON.stringify(p.ids.tea)})`), 10);
       assert.equal(p.run(`stockOf(${JSON.stringify(p.ids.sugar)})`), 5);
       assert.equal(p.run(`customerBalance(${JSON.stringify(p.ids.ahmed)})`), 100);
-      // The number stays used: the next sale takes the following one.
-      assert.equal(p.sell(p.ids.tea, 1, 10).number, 'S-2025-00002');
+      // No number was used: the next sale takes the first.
+      assert.equal(p.sell(p.ids.tea, 1, 10).number, 'S-2025-00001');
     });
   }
 

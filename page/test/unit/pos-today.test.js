@@ -31,7 +31,8 @@ describe('myTodaySales', () => {
   test('signed out: the device profile\'s sales of today, cancelled ones included, newest first', () => {
     dataset();
     assert.deepEqual(mine(), ['inv_e', 'inv_a']);
-    assert.deepEqual(JSON.parse(run('JSON.stringify(myTodaySummary())')), { count: 2, total: 10 });
+    // the cancelled one is listed, and left out of both the count and the total
+    assert.deepEqual(JSON.parse(run('JSON.stringify(myTodaySummary())')), { count: 1, total: 10 });
   });
 
   test('signed in: the account\'s sales on any device, by its uid', () => {
