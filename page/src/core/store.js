@@ -88,8 +88,8 @@ export function saveLocal() {
   STORE.timer = setTimeout(() => { STORE.timer = null; writeLocal().catch(() => {}); }, wait);
 }
 
-// Runs fn with the saves it asks for made one, scheduled when it ends (also when it throws: a
-// number taken by a refused document stays taken).
+// Runs fn with the saves it asks for made one, scheduled when it ends (also when it throws, so
+// that whatever fn had written before it threw is saved).
 export function oneSave(fn) {
   STORE.holds++;
   try {
