@@ -151,7 +151,12 @@ describe('the background loop', () => {
     await d.app.context.unroute('**/documents:commit');
     assert.equal(await d.page.$('.first-run'), null, 'no first-run setup over a failed entry');
     assert.ok(await d.page.evaluate(() => LIFE.timer !== null));
-    await afterCycles(d, () => minute(d));
+    // The minute's cycle first tops up the number blocks, before the sync state says it runs:
+    // wait for its pull rather than for a quiet moment.
+    const from = pulls(d);
+    await minute(d);
+    for (let i = 0; i < 150 && pulls(d) === from; i++) await d.page.waitForTimeout(200);
+    await settle(d);
     assert.equal((await cloudDoc(companyId, 'customers_c_fail_0')).status, 200, 'the loop sent the queued records');
   });
 });
