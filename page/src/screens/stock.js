@@ -51,7 +51,9 @@ function warehouseCardHTML(w) {
 
 SCREENS.warehouses = function () {
   const actions = '<button class="btn" type="button"' + actHTML('openTransfer') + '>تحويل بين المخازن</button>' +
+    '<button class="btn" type="button"' + actHTML('openTransferSheet') + '>تحويل عدة أصناف</button>' +
     '<button class="btn" type="button"' + actHTML('openStockCount') + '>جرد فعلي</button>' +
+    '<button class="btn" type="button"' + actHTML('openCountSheet') + '>ورقة جرد</button>' +
     '<button class="btn p" type="button"' + actHTML('openWarehouse') + '>+ مخزن</button>';
   return pageHeader('', actions, 'ثلاثة مخازن قابلة لإعادة التسمية، ورصيد كل صنف في كل مخزن') +
     '<div class="grid2">' + active('warehouses').map(warehouseCardHTML).join('') + '</div>';
