@@ -45,7 +45,7 @@ describe('count sheet', () => {
         return { ...p, counted, typed: counted === null ? '' : k % 2 ? INDIC(counted) : String(counted) };
       });
       const was = await figures(page, plan.map((p) => p.id));
-      const start = await page.evaluate(() => ({ moves: S.db.stockmoves.length, audit: S.db.audit.length, counter: S.db.settings.counters.count }));
+      const start = await page.evaluate(() => ({ moves: S.db.stockmoves.length, counter: S.db.settings.counters.count }));
       await page.evaluate(() => openCountSheet());
       await page.selectOption('.count-sheet #f-cs-wh', WH);
       for (const [k, p] of plan.entries()) {
@@ -64,12 +64,16 @@ describe('count sheet', () => {
       await page.click('.count-sheet .modal-f .btn.p');
       const number = 'CNT-' + String(start.counter + 1).padStart(4, '0');
       assert.equal(await lastToast(page), 'تم تسجيل الجرد ' + number);
-      const after = await page.evaluate((s) => ({ moves: S.db.stockmoves.slice(s.moves), audit: S.db.audit.slice(s.audit).map((a) => [a.action, a.ref]),
-        counter: S.db.settings.counters.count }), start);
+      const after = await page.evaluate((s) => {
+        const moves = S.db.stockmoves.slice(s.moves);
+        const ref = moves.length ? moves[0].refId : null;
+        return { moves, audit: S.db.audit.filter((a) => a.refId === ref).map((a) => [a.action, a.coll, a.label, a.detail.lines.length]),
+          counter: S.db.settings.counters.count };
+      }, start);
       assert.equal(after.counter, start.counter + 1);
-      assert.deepEqual(after.audit.filter((a) => a[0] === 'count'), [['count', number]]);
       assert.equal(after.moves.length, changing.length);
       assert.equal(new Set(after.moves.map((m) => m.refId)).size, 1);
+      assert.deepEqual(after.audit, [['count', 'stockmoves', number, changing.length]]);
       const now = await figures(page, plan.map((p) => p.id));
       for (const [k, p] of plan.entries()) {
         const b = was[k], a = now[k];
