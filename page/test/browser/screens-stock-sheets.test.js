@@ -195,13 +195,17 @@ describe('transfer of many lines', () => {
     try {
       await page.evaluate(() => openTransferSheet());
       for (const code of ['٩٩٩', 'IT-0001']) { await page.fill('#ts-pick', code); await page.press('#ts-pick', 'Enter'); }
-      await page.fill('#ts-pick', 'IT');
-      await page.dispatchEvent('#ts-pick', 'input');
-      assert.equal(await page.textContent('.ts-tbl tbody tr:nth-child(1) td:nth-child(2)'), EVIL);
-      assert.equal(await page.evaluate(() => window.__xss), undefined);
+      assert.deepEqual(await page.$$eval('.ts-tbl tbody tr', (r) => r.map((tr) => [tr.cells[1].textContent, tr.cells[2].textContent])), [[EVIL, '5'], ['شاي العروسة', '0']]);
       await shot(page, 'transfer-sheet-wide');
+      await page.fill('#ts-pick', 'IT');
+      assert.equal(await page.textContent('.transfer-sheet .pp-hit:nth-child(4) b'), EVIL);
+      assert.equal(await page.evaluate(() => window.__xss), undefined);
+      await shot(page, 'transfer-sheet-picker-wide');
+      await page.press('#ts-pick', 'Escape');
       await page.setViewportSize(PHONE);
       await shot(page, 'transfer-sheet-phone');
+      await page.fill('#ts-pick', 'IT');
+      await shot(page, 'transfer-sheet-picker-phone');
     } finally { await app.close(); }
   });
 });
