@@ -106,7 +106,28 @@ function pickerBlur(key, el) {
   const pk = PICKERS.get(key);
   const box = hitsBox(el);
   if (box) box.hidden = true;
-  if (pk) el.value = pk.shown();
+  if (pk) el.value = pk.shown(el);
+}
+
+function recordText(r) { return r ? asText(r.code) + ' - ' + asText(r.name) : ''; }
+
+// A form field that holds a record's id, chosen through a picker in place of a drop-down of every
+// record: a hidden box named `name` (read by readForm; its first `<input ` is the hidden one, for
+// callers that add an action to it) whose change is announced as a drop-down's would be.
+export function fieldPickerHTML(key, name, items, value, opts) {
+  opts = opts || {};
+  const byId = new Map(items.map((r) => [r.id, r]));
+  const hidden = (box) => box.closest('.prod-pick').querySelector('input[type="hidden"]');
+  definePicker(key, items, { fields: opts.fields, exactFields: opts.exactFields,
+    shown: (box) => recordText(byId.get(hidden(box).value)),
+    onPick: (r, box) => {
+      const h = hidden(box);
+      h.value = r.id;
+      box.value = recordText(r);
+      h.dispatchEvent(new Event('change', { bubbles: true }));
+    } });
+  return pickerHTML(key, { value: recordText(byId.get(value)), id: 'pick-' + name })
+    .replace('<div class="prod-pick">', () => '<div class="prod-pick"><input type="hidden" id="f-' + esc(name) + '" data-field="' + esc(name) + '" value="' + esc(value) + '">');
 }
 
 // The picker's actions: its box selects its text when focused, searches as it is typed into and

@@ -209,3 +209,35 @@ describe('transfer of many lines', () => {
     } finally { await app.close(); }
   });
 });
+
+describe('pickers in place of long drop-downs', () => {
+  test('the single count, the single transfer and the invoice party take their record by a typed code', async () => {
+    const moves = [rec({ id: 'm_1', productId: 'p_2', warehouseId: 'w_1', qty: 6, unitCost: 15, kind: 'purchase', refType: 'x', note: '', date: '2026-01-02' })];
+    const app = await openShop(server, { route: 'warehouses', db: shopDB({ stockmoves: moves }) });
+    const { page } = app;
+    try {
+      await page.evaluate(() => openStockCount());
+      await page.fill('.count-dlg #pick-productId', 'IT-٠٠٠٢');
+      await page.press('.count-dlg #pick-productId', 'Enter');
+      assert.equal(await page.textContent('.count-dlg .count-live'), 'الرصيد الحالي: 6 · الفرق: -6');
+      // Leaving the box without a choice puts back the chosen product.
+      await page.fill('.count-dlg #pick-productId', 'شاي');
+      await page.press('.count-dlg #pick-productId', 'Tab');
+      assert.equal(await page.inputValue('.count-dlg #pick-productId'), 'IT-0002 - سكر الأسرة');
+      await page.fill('.count-dlg #f-counted', '4');
+      await page.click('text=تسجيل الجرد');
+      assert.equal(await lastToast(page), 'تم تسجيل الجرد CNT-0001');
+      await page.evaluate(() => openTransfer());
+      await page.fill('.transfer-dlg #pick-productId', '6221000000028');
+      await page.press('.transfer-dlg #pick-productId', 'Enter');
+      await page.fill('.transfer-dlg #f-qty', '3');
+      await page.click('text=تنفيذ التحويل');
+      assert.equal(await lastToast(page), 'تم التحويل TR-0001');
+      assert.deepEqual(await page.evaluate(() => [stockOf('p_2', 'w_1'), stockOf('p_2', 'w_2')]), [1, 3]);
+      await page.evaluate(() => openSaleInvoice());
+      await page.fill('.inv #pick-inv-party', 'C-0002');
+      await page.press('.inv #pick-inv-party', 'Enter');
+      assert.equal(await page.evaluate(() => window.__inv.partyId), 'c_2');
+    } finally { await app.close(); }
+  });
+});
