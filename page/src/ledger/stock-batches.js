@@ -4,10 +4,12 @@
 // the single count and the single transfer write, with the same kinds, notes and references.
 
 import { audit, nextCode } from '../core/records.js';
-import { fmtQty, num, r4, todayISO, uid } from '../core/values.js';
+import { num, r4, todayISO, uid } from '../core/values.js';
 import { asText, ledgerCommit, ledgerError, liveRecord } from './common.js';
 import { docsLive } from './memo.js';
-import { addMove, allOrNothing, avgCostOf, enoughStock, stockOf } from './stock.js';
+import {
+  addMove, allOrNothing, avgCostOf, enoughStock, shortStockMessage, stockOf,
+} from './stock.js';
 
 function refuseRepeats(lines, what) {
   const seen = new Set();
@@ -63,12 +65,10 @@ export function createTransferSheet(input) {
   liveProducts(lines);
   refuseRepeats(lines, 'التحويل');
   for (const l of lines) {
-    const name = asText(liveRecord('products', l.productId).name);
-    if (!(l.qty > 0)) throw ledgerError('الكمية يجب أن تكون أكبر من صفر: ' + name);
+    const p = liveRecord('products', l.productId);
+    if (!(l.qty > 0)) throw ledgerError('الكمية يجب أن تكون أكبر من صفر: ' + asText(p.name));
     const available = stockOf(l.productId, input.fromId);
-    if (!enoughStock(available, l.qty)) {
-      throw ledgerError('الكمية المتاحة من ' + name + ' في ' + asText(from.name) + ' ' + fmtQty(available) + ' فقط');
-    }
+    if (!enoughStock(available, l.qty)) throw ledgerError(shortStockMessage(p, from, available));
   }
   const id = uid('tr_');
   const number = nextCode('transfer', 'TR-');

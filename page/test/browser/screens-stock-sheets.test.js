@@ -165,7 +165,7 @@ describe('transfer of many lines', () => {
       const over = picked[7];
       await page.fill('.ts-tbl tbody tr:nth-child(8) .ts-qty', String(over.avail + 1));
       await page.click('.transfer-sheet .modal-f .btn.p');
-      assert.equal(await lastToast(page), 'الكمية المتاحة من ' + over.name + ' في ' + from[1] + ' ' + await page.evaluate((q) => fmtQty(q), over.avail) + ' فقط');
+      assert.equal(await lastToast(page), 'الكمية المتاحة من "' + over.name + '" في ' + from[1] + ' هي ' + await page.evaluate((q) => fmtQty(q), over.avail) + ' فقط');
       assert.equal(await page.evaluate(() => S.db.stockmoves.length), start.moves);
       assert.equal(await page.locator('.transfer-sheet').count(), 1);
       await page.fill('.ts-tbl tbody tr:nth-child(8) .ts-qty', String(1 + (7 % 3)));
