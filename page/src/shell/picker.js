@@ -49,16 +49,17 @@ function pickerExact(key, q) {
   return hits.find((r) => pk.exactFields.some((f) => norm(r[f]) === needle)) || null;
 }
 
-// The picker's box and its hidden match list, to put into a dialog's markup.
+// The picker's box and its hidden match list, to put into a dialog's markup (a field's picker
+// names its list apart from those of a dialog's lines).
 export function pickerHTML(key, opts) {
   opts = opts || {};
   return '<div class="prod-pick"><input class="inp pp-inp" type="text" autocomplete="off"' + (opts.id ? ' id="' + esc(opts.id) + '"' : '') +
       ' value="' + esc(opts.value || '') + '"' + (opts.ph ? ' placeholder="' + esc(opts.ph) + '"' : '') +
       actHTML({ focus: 'pickerFocus', input: 'pickerSearch', keydown: 'pickerKey', blur: 'pickerBlur' }, key) + '>' +
-    '<div class="pp-hits" hidden></div></div>';
+    '<div class="' + (opts.field ? 'fp-hits' : 'pp-hits') + '" data-hits hidden></div></div>';
 }
 
-function hitsBox(el) { return el.parentElement.querySelector('.pp-hits'); }
+function hitsBox(el) { return el.parentElement.querySelector('[data-hits]'); }
 
 function pickerSearch(key, el) {
   const box = hitsBox(el);
@@ -126,7 +127,7 @@ export function fieldPickerHTML(key, name, items, value, opts) {
       box.value = recordText(r);
       h.dispatchEvent(new Event('change', { bubbles: true }));
     } });
-  return pickerHTML(key, { value: recordText(byId.get(value)), id: 'pick-' + name })
+  return pickerHTML(key, { value: recordText(byId.get(value)), id: 'pick-' + name, field: true })
     .replace('<div class="prod-pick">', () => '<div class="prod-pick"><input type="hidden" id="f-' + esc(name) + '" data-field="' + esc(name) + '" value="' + esc(value) + '">');
 }
 
