@@ -139,7 +139,7 @@ async function measure(cases) {
         const ms = await timed(() => { S.route = cs.route; render(); });
         if (first === null) first = ms; else runs.push(ms);
       } else if (cs.kind === 'search') {
-        if (cs.before) { closeAll(); eval(cs.before); await new Promise((r) => setTimeout(r, 40)); }
+        if (cs.before) { closeAll(); window.__caseCode[cs.name].before(); await new Promise((r) => setTimeout(r, 40)); }
         const box = document.querySelector(cs.box);
         box.focus();
         box.value = '';
@@ -154,7 +154,7 @@ async function measure(cases) {
       } else {
         closeAll();
         await frame();
-        runs.push(await timed(() => eval(cs.open)));
+        runs.push(await timed(() => window.__caseCode[cs.name].open()));
       }
     }
     rows.push({ name: cs.name, kind: cs.kind, first, ms: med(runs), max: Math.max(...runs) });
@@ -176,6 +176,10 @@ async function main() {
   const app = await openApp(server, { userDataDir, init, viewport: phone ? { width: 390, height: 844 } : { width: 1400, height: 880 } });
   try {
     await app.page.waitForSelector('#view');
+    // The cases' expressions become functions of the page through the debugger, which its
+    // Content-Security-Policy (no eval inside the page) leaves alone.
+    await app.page.evaluate('window.__caseCode = {' + CASES.map((c) => JSON.stringify(c.name) + ': { before: () => { ' + (c.before || '') +
+      '\n}, open: () => { ' + (c.open || '') + '\n} }').join(',') + '}');
     const r = await app.page.evaluate(measure, CASES);
     const f = (ms) => ms.toFixed(2).padStart(8) + ' ms' + ('(' + (ms / r.baseline).toFixed(1) + '×)').padStart(10);
     const s = r.sizes;
