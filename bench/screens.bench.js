@@ -47,6 +47,10 @@ const CASES = [
   { kind: 'dialog', name: 'warehouse stock', route: 'warehouses', open: 'warehouseStock(S.db.warehouses[0].id)' },
   { kind: 'dialog', name: 'transfer', route: 'warehouses', open: 'openTransfer()' },
   { kind: 'dialog', name: 'stock count', route: 'warehouses', open: 'openStockCount()' },
+  { kind: 'dialog', name: 'count sheet', route: 'warehouses', open: 'openCountSheet()' },
+  { kind: 'search', name: 'count sheet picker', route: 'warehouses', before: 'openCountSheet()', box: '#cs-pick', text: 'IT-٠٢٣' },
+  { kind: 'dialog', name: 'transfer of many lines', route: 'warehouses', open: 'openTransferSheet()' },
+  { kind: 'search', name: 'transfer picker', route: 'warehouses', before: 'openTransferSheet()', box: '#ts-pick', text: 'صنف 14' },
   { kind: 'dialog', name: 'receipt voucher', route: 'treasury', open: "openVoucher('receipt')" },
   { kind: 'dialog', name: 'voucher cancel', route: 'treasury', open: "askCancelVoucher(S.db.vouchers.find((v) => v.status === 'approved').id)" },
   { kind: 'dialog', name: 'sale saved (list redrawn, view opened)', route: 'sales',
@@ -135,7 +139,7 @@ async function measure(cases) {
         const ms = await timed(() => { S.route = cs.route; render(); });
         if (first === null) first = ms; else runs.push(ms);
       } else if (cs.kind === 'search') {
-        if (cs.before) { closeAll(); eval(cs.before); await new Promise((r) => setTimeout(r, 40)); }
+        if (cs.before) { closeAll(); window.__caseCode[cs.name].before(); await new Promise((r) => setTimeout(r, 40)); }
         const box = document.querySelector(cs.box);
         box.focus();
         box.value = '';
@@ -150,7 +154,7 @@ async function measure(cases) {
       } else {
         closeAll();
         await frame();
-        runs.push(await timed(() => eval(cs.open)));
+        runs.push(await timed(() => window.__caseCode[cs.name].open()));
       }
     }
     rows.push({ name: cs.name, kind: cs.kind, first, ms: med(runs), max: Math.max(...runs) });
@@ -173,6 +177,10 @@ async function main() {
   const app = await openApp(server, { userDataDir, init, bypassCSP: true, viewport: phone ? { width: 390, height: 844 } : { width: 1400, height: 880 } });
   try {
     await app.page.waitForSelector('#view');
+    // The cases' expressions become functions of the page through the debugger, which its
+    // Content-Security-Policy (no eval inside the page) leaves alone.
+    await app.page.evaluate('window.__caseCode = {' + CASES.map((c) => JSON.stringify(c.name) + ': { before: () => { ' + (c.before || '') +
+      '\n}, open: () => { ' + (c.open || '') + '\n} }').join(',') + '}');
     const r = await app.page.evaluate(measure, CASES);
     const f = (ms) => ms.toFixed(2).padStart(8) + ' ms' + ('(' + (ms / r.baseline).toFixed(1) + '×)').padStart(10);
     const s = r.sizes;

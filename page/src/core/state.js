@@ -23,6 +23,8 @@ export const JOURNAL_KEY = 'zelta.journal.v1';
 // Where an unreadable legacy dataset text, or an unreadable journal, is kept aside.
 export const UNREADABLE_KEY = 'zelta.db.v1.unreadable';
 export const JOURNAL_UNREADABLE_KEY = 'zelta.journal.v1.unreadable';
+// A count sheet being filled in on this device, kept until it is saved or dropped.
+export const COUNT_DRAFT_KEY = 'zelta.countDraft.v1';
 
 const DEFAULT_COUNTERS = { customer: 0, supplier: 0, product: 0, sales: 0, purchase: 0, receipt: 0,
   payment: 0, expense: 0, income: 0, transfer: 0, count: 0, returns: 0 };

@@ -5,14 +5,16 @@
 import { byId } from '../core/collections.js';
 import { audit, listFor, nextInvoiceNo, stamp } from '../core/records.js';
 import { queueKey } from '../core/store-state.js';
-import { fmtQty, nowISO, num, r2, r4, todayISO, uid } from '../core/values.js';
+import { nowISO, num, r2, r4, todayISO, uid } from '../core/values.js';
 import {
   asText, creatorFields, isApproved, ledgerCommit, ledgerError, liveRecord,
 } from './common.js';
 import { invoiceTotals, keepTotals } from './documents.js';
 import { addInvoiceFigures, returnQtyOf } from './figures.js';
 import { docsLive } from './memo.js';
-import { addMove, allOrNothing, avgCostOf, enoughStock, placeNewMove, stockOf } from './stock.js';
+import {
+  addMove, allOrNothing, avgCostOf, enoughStock, placeNewMove, shortStockMessage, stockOf,
+} from './stock.js';
 
 export const PAYMENT_LABEL = { cash: 'نقدي', card: 'بطاقة', credit: 'آجل', mixed: 'مختلط' };
 
@@ -66,7 +68,7 @@ export function createInvoice(input) {
       if (type === 'sale') {
         const available = stockOf(p.id, wh.id);
         if (!enoughStock(available, q)) {
-          throw ledgerError('الكمية المتاحة من "' + asText(p.name) + '" في ' + asText(wh.name) + ' هي ' + fmtQty(available) + ' فقط');
+          throw ledgerError(shortStockMessage(p, wh, available));
         }
         let c = avgCostOf(p.id);
         if (!c) c = num(p.purchasePrice);

@@ -118,6 +118,11 @@ function mayGoNegative() {
 
 export function enoughStock(available, q) { return !(available + 0.0001 < q) || mayGoNegative(); }
 
+// The refusal of a document line that takes more of a product than a warehouse holds.
+export function shortStockMessage(product, warehouse, available) {
+  return 'الكمية المتاحة من "' + asText(product.name) + '" في ' + asText(warehouse.name) + ' هي ' + fmtQty(available) + ' فقط';
+}
+
 export function createTransfer(input) {
   const q = num(input.qty);
   if (!(q > 0)) throw ledgerError('الكمية يجب أن تكون أكبر من صفر');

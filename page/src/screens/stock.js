@@ -14,6 +14,7 @@ import { closeModal, openModal } from '../shell/dialogs.js';
 import { field, input, readForm, select } from '../shell/form-fields.js';
 import { compareText, listHTML, listIndex, listMatches, recordsById } from '../shell/lists.js';
 import { pageHeader, permGuard } from '../shell/notices.js';
+import { fieldPickerHTML } from '../shell/picker.js';
 import { printFrame } from '../shell/print.js';
 import { render } from '../shell/render.js';
 import { SCREENS } from '../shell/screens.js';
@@ -51,7 +52,9 @@ function warehouseCardHTML(w) {
 
 SCREENS.warehouses = function () {
   const actions = '<button class="btn" type="button"' + actHTML('openTransfer') + '>تحويل بين المخازن</button>' +
+    '<button class="btn" type="button"' + actHTML('openTransferSheet') + '>تحويل عدة أصناف</button>' +
     '<button class="btn" type="button"' + actHTML('openStockCount') + '>جرد فعلي</button>' +
+    '<button class="btn" type="button"' + actHTML('openCountSheet') + '>ورقة جرد</button>' +
     '<button class="btn p" type="button"' + actHTML('openWarehouse') + '>+ مخزن</button>';
   return pageHeader('', actions, 'ثلاثة مخازن قابلة لإعادة التسمية، ورصيد كل صنف في كل مخزن') +
     '<div class="grid2">' + active('warehouses').map(warehouseCardHTML).join('') + '</div>';
@@ -113,15 +116,14 @@ function printWarehouseStock(id) {
     esc(fmtMoney(r2(sum(lines, (l) => l.qty * l.cost)))) + '</span></div></div>', 'أرصدة ' + asText(w.name));
 }
 
-function productOptions() { return productIndex().rows.map((p) => ({ v: p.id, t: asText(p.code) + ' - ' + asText(p.name) })); }
 function warehouseOptions() { return active('warehouses').map((w) => ({ v: w.id, t: asText(w.name) })); }
 
 function openTransfer() {
   if (!permGuard('stock_edit')) return null;
-  const prods = productOptions(), whs = warehouseOptions();
+  const prods = productIndex().rows, whs = warehouseOptions();
   if (!prods.length || whs.length < 2) { toast('تحتاج صنفين ومخزنين على الأقل', 'bad'); return null; }
   const body = '<div class="form-grid">' +
-    field('الصنف', select('productId', prods, prods[0].v)) +
+    field('الصنف', fieldPickerHTML('transfer-one', 'productId', prods, prods[0].id)) +
     field('من مخزن', select('fromId', whs, whs[0].v)) +
     field('إلى مخزن', select('toId', whs, whs[1].v)) +
     field('الكمية', input('qty', 1, { type: 'number', step: '0.01', min: '0.01', num: true })) +
@@ -144,12 +146,12 @@ function saveTransfer(btn) {
 // The count's box starts empty: an untouched box is refused, a typed 0 counts.
 function openStockCount() {
   if (!permGuard('stock_edit')) return null;
-  const prods = productOptions(), whs = warehouseOptions();
+  const prods = productIndex().rows, whs = warehouseOptions();
   if (!prods.length || !whs.length) { toast('أضف أصنافاً ومخازن أولاً', 'bad'); return null; }
   const body = '<div class="box info">أدخل الكمية الفعلية الموجودة. الفرق يُسجل تلقائياً كعجز أو زيادة ويظهر في حركة الصنف.</div>' +
     '<div class="form-grid mt-s"' + actHTML({ input: 'countLiveLine', change: 'countLiveLine' }) + '>' +
       field('المخزن', select('warehouseId', whs, whs[0].v)) +
-      field('الصنف', select('productId', prods, prods[0].v)) +
+      field('الصنف', fieldPickerHTML('count-one', 'productId', prods, prods[0].id)) +
       field('الكمية الفعلية', input('counted', '', { type: 'number', step: '0.01', num: true })) +
       field('التاريخ', input('date', todayISO(), { type: 'date' })) +
     '</div><div class="mini mt-s count-live"></div>';
