@@ -173,8 +173,7 @@ async function main() {
   const server = await serve({ '/shop.json': (req, res) => { res.writeHead(200, { 'content-type': 'application/json' }); res.end(shop); } });
   const userDataDir = tempProfile('zelta-screens-bench');
   const init = () => { sessionStorage.setItem('zelta.skipauth', '1'); };
-  // The cases are code in text, run with eval in the page: the page's script policy is set aside.
-  const app = await openApp(server, { userDataDir, init, bypassCSP: true, viewport: phone ? { width: 390, height: 844 } : { width: 1400, height: 880 } });
+  const app = await openApp(server, { userDataDir, init, viewport: phone ? { width: 390, height: 844 } : { width: 1400, height: 880 } });
   try {
     await app.page.waitForSelector('#view');
     // The cases' expressions become functions of the page through the debugger, which its

@@ -67,9 +67,6 @@ async function openApp(server, opts = {}) {
     executablePath: chromiumPath(), headless: true, args: ARGS.concat(opts.args || []),
     viewport: opts.viewport || { width: 1400, height: 880 }, locale: 'ar-EG',
     timezoneId: opts.timezoneId, acceptDownloads: true,
-    // A benchmark that runs its cases as text in the page needs eval, which the page's own
-    // policy forbids.
-    bypassCSP: opts.bypassCSP === true,
   });
   if (opts.localStorage) {
     await context.addInitScript((kv) => {
