@@ -74,9 +74,14 @@ function invoiceReportOf(index, from, to) {
   };
 }
 
+// An amount taken off the line above it (never a negative zero).
+const less = (x) => (x ? -x : 0);
+
 function profitReport(from, to) {
   const k = kpis(from, to);
-  const rows = [['إجمالي المبيعات', k.salesTotal], ['تكلفة البضاعة المباعة (متوسط مرجح)', k.cogs], ['الربح الإجمالي', k.grossProfit],
+  const rows = [['إجمالي المبيعات', k.salesTotal], ['مرتجعات المبيعات', less(k.salesReturns)], ['صافي المبيعات', k.netSales],
+    ['تكلفة المبيعات (متوسط مرجح)', k.salesCost], ['تكلفة البضاعة المرتجعة', less(k.returnsCost)],
+    ['تكلفة البضاعة المباعة (صافي)', k.cogs], ['الربح الإجمالي', k.grossProfit],
     ['المصروفات', k.expenses], ['إيرادات أخرى', k.otherIncome], ['صافي الربح', k.netProfit]];
   return { cols: [{ t: 'البند', x: (r) => r[0] }, { t: 'القيمة', x: (r) => money2(r[1]) }], rows, summary: [['صافي الربح', fmtMoney(k.netProfit)]] };
 }
