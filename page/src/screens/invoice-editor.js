@@ -6,11 +6,11 @@
 import { actHTML, registerActions, registerCalls } from '../core/actions.js';
 import { active } from '../core/collections.js';
 import { toast } from '../core/toast.js';
-import { clamp, esc, fmtNum, fmtQty, num, r2, todayISO } from '../core/values.js';
+import { clamp, esc, fmtMoney, fmtNum, fmtQty, num, r2, todayISO } from '../core/values.js';
 import { asText } from '../ledger/common.js';
 import { createInvoice, lineNet } from '../ledger/invoices.js';
-import { stockOf } from '../ledger/stock.js';
-import { closeModal, openModal } from '../shell/dialogs.js';
+import { enoughStock, stockOf } from '../ledger/stock.js';
+import { closeModal, confirmBox, openModal } from '../shell/dialogs.js';
 import { NUMBER_BOX, field, input, readForm, select } from '../shell/form-fields.js';
 import { searchText } from '../shell/lists.js';
 import { permGuard } from '../shell/notices.js';
@@ -23,8 +23,9 @@ import { productIndex } from './products.js';
 const PICK_HITS = 8;
 const PAY_TYPES = [{ v: 'cash', t: 'نقدي' }, { v: 'credit', t: 'آجل' }, { v: 'mixed', t: 'مختلط' }];
 
-// The open editor: its dialog, its type, the products it offers with their search texts.
-const INV_EDITOR = { modal: null, type: 'sale', products: [], hay: [], byId: new Map() };
+// The open editor: its dialog, its type, the products it offers with their search texts, and
+// whether the paid amount was typed (until then a cash invoice is paid its whole total).
+const INV_EDITOR = { modal: null, type: 'sale', products: [], hay: [], byId: new Map(), paidTyped: false };
 
 function openSaleInvoice() { return openInvoiceEditor('sale'); }
 function openPurchaseInvoice() { return openInvoiceEditor('purchase'); }
@@ -44,6 +45,7 @@ function openInvoiceEditor(type) {
   INV_EDITOR.products = products;
   INV_EDITOR.hay = products.map((p) => searchText(p, ['code', 'barcode', 'name']).toLowerCase());
   INV_EDITOR.byId = new Map(products.map((p) => [p.id, p]));
+  INV_EDITOR.paidTyped = false;
   const first = products[0];
   window.__inv = { type, lines: [{ productId: first.id, qty: 1, price: invPrice(first, type), discount: 0 }],
     partyId: parties[0].id, warehouseId: warehouses[0].id, date: todayISO(), paid: 0, paidCash: 0, paidCard: 0,
@@ -83,6 +85,7 @@ function setInvHead(key, value) {
   const inv = window.__inv;
   if (!inv) return;
   if (key === 'extraDiscount' || key === 'paid') inv[key] = num(value); else inv[key] = value;
+  if (key === 'paid') INV_EDITOR.paidTyped = true;
   if (key === 'paid') { inv.paidCash = r2(inv.paid - num(inv.paidCard)); setBoxValue('inv-cash', inv.paidCash); }
   if (key === 'paymentType') {
     const root = invRoot();
@@ -201,6 +204,11 @@ function invFigures(inv) {
 function recalcInv() {
   const inv = window.__inv;
   if (!inv) return;
+  // An untyped paid amount is the whole total on a cash invoice and nothing on the others.
+  if (!INV_EDITOR.paidTyped) {
+    inv.paid = inv.paymentType === 'cash' ? invFigures(inv).total : 0;
+    setBoxValue('inv-paid', inv.paid);
+  }
   const f = invFigures(inv);
   const set = (id, v) => { const el = document.getElementById(id); if (el) el.textContent = v; };
   set('inv-count', String(inv.lines.length));
@@ -285,6 +293,27 @@ function saveInvoiceEditor(btn) {
   const input = { type: inv.type, partyId: inv.partyId, warehouseId: inv.warehouseId, date: inv.date, paymentType: inv.paymentType,
     notes, extraDiscount: num(inv.extraDiscount), paid: num(inv.paid), lines };
   if (inv.paymentType === 'mixed') { input.paidCash = r2(inv.paidCash); input.paidCard = r2(inv.paidCard); }
+  const rest = r2(f.total - input.paid);
+  if (inv.paymentType === 'cash' && rest > 0 && ledgerWouldTake(inv, lines)) {
+    confirmBox('المدفوع أقل من الإجمالي', 'دُفع ' + fmtMoney(input.paid) + ' من ' + fmtMoney(f.total) + '. يُسجَّل الباقي ' +
+      fmtMoney(rest) + ' آجلاً في حساب ' + (inv.type === 'sale' ? 'العميل' : 'المورد') + '؟', () => commitInvoiceEditor(mask, input), 'تسجيل الباقي آجلاً');
+    return;
+  }
+  commitInvoiceEditor(mask, input);
+}
+
+// The ledger's line checks (quantities above zero, the stock of a sale), so that an invoice it
+// will refuse gets its refusal rather than a question first.
+function ledgerWouldTake(inv, lines) {
+  if (!lines.every((l) => l.qty > 0)) return false;
+  if (inv.type !== 'sale') return true;
+  const wanted = new Map();
+  for (const l of lines) wanted.set(l.productId, num(wanted.get(l.productId)) + l.qty);
+  for (const [id, q] of wanted) if (!enoughStock(stockOf(id, inv.warehouseId), q)) return false;
+  return true;
+}
+
+function commitInvoiceEditor(mask, input) {
   let saved;
   try { saved = createInvoice(input); } catch (e) { toast(e.message, 'bad'); return; }
   closeModal(mask.id);

@@ -5,7 +5,7 @@
 'use strict';
 const { describe, test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const { startServer, openShop, go, lastToast, shot, shopDB, PHONE, EVIL } = require('./screens-support.js');
+const { startServer, openShop, go, lastToast, shot, shopDB, PHONE, WIDE, EVIL } = require('./screens-support.js');
 
 let server;
 before(async () => { server = await startServer(); });
@@ -52,6 +52,7 @@ describe('a sale from the editor', () => {
       assert.deepEqual(totals, ['2', '125.00', '65.00', '115.00']);
       await shot(page, 'invoice-editor-wide');
       await page.click('text=حفظ واعتماد الفاتورة');
+      await page.click('text=تسجيل الباقي آجلاً');
       await page.waitForSelector('.inv-view');
       assert.match(await lastToast(page), /^تم اعتماد الفاتورة S-\d{4}-00001$/);
       const view = await page.evaluate(() => ({ title: document.querySelector('.inv-view h3').textContent,
@@ -115,6 +116,48 @@ describe('a sale from the editor', () => {
       assert.equal(await page.textContent('#inv-total'), '0.00');
       await page.click('.modal.inv [data-line="0"] button[aria-label="حذف السطر"]');
       assert.equal(await lastToast(page), 'الفاتورة تحتاج صنفاً واحداً على الأقل');
+    } finally { await app.close(); }
+  });
+
+  test('a cash sale is paid its total until another amount is typed; paid below the total asks before the rest is owed', async () => {
+    const app = await openShop(server, { route: 'sales' });
+    const { page } = app;
+    try {
+      await page.evaluate(STOCKED);
+      await page.click('text=+ فاتورة جديدة');
+      await page.waitForSelector('.modal.inv [data-line="0"]');
+      await page.fill('.modal.inv [data-line="0"] td:nth-child(3) input', '3');
+      const boxes = () => page.evaluate(() => [document.getElementById('inv-paid').value, document.getElementById('inv-rem').textContent]);
+      assert.deepEqual(await boxes(), ['90', '0.00'], 'the paid box follows the total');
+      await page.selectOption('#f-inv-pay', 'credit');
+      assert.deepEqual(await boxes(), ['0', '90.00'], 'a credit sale is paid nothing');
+      await page.selectOption('#f-inv-pay', 'cash');
+      await page.fill('#inv-paid', '40');
+      await page.fill('.modal.inv [data-line="0"] td:nth-child(3) input', '4');
+      assert.deepEqual(await boxes(), ['40', '80.00'], 'a typed amount stays');
+      await page.click('text=حفظ واعتماد الفاتورة');
+      const ask = await page.textContent('.modal.confirm .box');
+      assert.match(ask, /الباقي/);
+      assert.ok(ask.includes(money('80.00')), ask);
+      await shot(page, 'invoice-editor-cash-short-wide');
+      await page.click('.modal.confirm >> text=رجوع');
+      assert.equal(await page.evaluate(() => S.db.invoices.filter((i) => i.type === 'sale').length), 0);
+      await page.setViewportSize(PHONE);
+      await page.click('text=حفظ واعتماد الفاتورة');
+      await shot(page, 'invoice-editor-cash-short-phone');
+      await page.click('text=تسجيل الباقي آجلاً');
+      await page.waitForSelector('.inv-view');
+      await page.evaluate(() => closeTopModal());
+      await page.setViewportSize(WIDE);
+      // A second cash sale left untouched is saved paid in full, with no question.
+      await page.click('text=+ فاتورة جديدة');
+      await page.waitForSelector('.modal.inv [data-line="0"]');
+      await page.fill('.modal.inv [data-line="0"] td:nth-child(3) input', '2');
+      await page.click('text=حفظ واعتماد الفاتورة');
+      await page.waitForSelector('.inv-view');
+      const saved = await page.evaluate(() => S.db.invoices.filter((i) => i.type === 'sale').map((i) => [i.paymentType, i.paid]));
+      assert.deepEqual(saved, [['cash', 40], ['cash', 60]]);
+      assert.deepEqual(app.errors, []);
     } finally { await app.close(); }
   });
 
