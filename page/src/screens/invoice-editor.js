@@ -6,7 +6,9 @@
 import { actHTML, registerActions, registerCalls } from '../core/actions.js';
 import { active } from '../core/collections.js';
 import { toast } from '../core/toast.js';
-import { clamp, esc, fmtMoney, fmtNum, fmtQty, num, r2, todayISO } from '../core/values.js';
+import {
+  clamp, esc, fmtMoney, fmtNum, fmtQty, matchText, num, r2, todayISO,
+} from '../core/values.js';
 import { asText } from '../ledger/common.js';
 import { createInvoice, lineNet } from '../ledger/invoices.js';
 import { enoughStock, stockOf } from '../ledger/stock.js';
@@ -43,7 +45,7 @@ function openInvoiceEditor(type) {
   if (!parties.length) { toast('أضف ' + T.some + ' أولاً', 'bad'); return null; }
   INV_EDITOR.type = type;
   INV_EDITOR.products = products;
-  INV_EDITOR.hay = products.map((p) => searchText(p, ['code', 'barcode', 'name']).toLowerCase());
+  INV_EDITOR.hay = products.map((p) => matchText(searchText(p, ['code', 'barcode', 'name'])));
   INV_EDITOR.byId = new Map(products.map((p) => [p.id, p]));
   INV_EDITOR.paidTyped = false;
   const first = products[0];
@@ -220,14 +222,14 @@ function recalcInv() {
 // The product search of one line: the first matches of code, barcode or name, an exact barcode
 // or code first.
 function invPickMatches(q) {
-  const needle = asText(q).trim().toLowerCase();
+  const needle = matchText(q).trim();
   const { products, hay } = INV_EDITOR;
   if (!needle) return products.slice(0, PICK_HITS);
   const exact = [], rest = [];
   for (let i = 0; i < products.length && rest.length < PICK_HITS; i++) {
     if (hay[i].indexOf(needle) < 0) continue;
     const p = products[i];
-    if (asText(p.barcode).toLowerCase() === needle || asText(p.code).toLowerCase() === needle) exact.push(p); else rest.push(p);
+    if (matchText(p.barcode).trim() === needle || matchText(p.code).trim() === needle) exact.push(p); else rest.push(p);
   }
   return exact.concat(rest).slice(0, PICK_HITS);
 }
