@@ -107,6 +107,31 @@ describe('product dialog', () => {
     } finally { await app.close(); }
   });
 
+  test('a price below zero is refused with its own message, in either digit form; zero is a price', async () => {
+    const app = await openShop(server, { route: 'products' });
+    const { page } = app;
+    try {
+      await page.evaluate(() => openProduct('p_1'));
+      await page.waitForSelector('.product-dlg');
+      const cases = [
+        { sale: '-5', buy: '20', msg: 'سعر البيع لا يمكن أن يكون أقل من صفر' },
+        { sale: '30', buy: '-٠٫٥', msg: 'سعر الشراء لا يمكن أن يكون أقل من صفر' },
+      ];
+      for (const c of cases) {
+        await page.fill('.product-dlg #f-salePrice', c.sale);
+        await page.fill('.product-dlg #f-purchasePrice', c.buy);
+        await page.click('.product-dlg .modal-f .btn.p');
+        assert.equal(await lastToast(page), c.msg, c.msg);
+        assert.equal(await page.locator('.product-dlg').count(), 1);
+      }
+      assert.deepEqual(await page.evaluate(() => { const p = S.db.products.find((x) => x.id === 'p_1'); return [p.salePrice, p.purchasePrice]; }), [30, 20]);
+      await page.fill('.product-dlg #f-purchasePrice', '0');
+      await page.click('.product-dlg .modal-f .btn.p');
+      await page.waitForSelector('.product-dlg', { state: 'detached' });
+      assert.equal(await page.evaluate(() => S.db.products.find((x) => x.id === 'p_1').purchasePrice), 0);
+    } finally { await app.close(); }
+  });
+
   test('barcodes and codes are compared by their digits, whatever their form', async () => {
     const app = await openShop(server, { route: 'products' });
     const { page } = app;
