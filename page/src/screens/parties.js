@@ -6,7 +6,7 @@ import { actHTML, registerActions, registerCalls } from '../core/actions.js';
 import { byId, coll } from '../core/collections.js';
 import { S } from '../core/state.js';
 import { toast } from '../core/toast.js';
-import { collator, esc, fmtDate, fmtMoney, fmtNum, num } from '../core/values.js';
+import { collator, esc, fmtDate, fmtMoney, fmtNum, matchText, num } from '../core/values.js';
 import { asText } from '../ledger/common.js';
 import { customerBalance, partyTotals, supplierBalance } from '../ledger/figures.js';
 import { AUTO_CODE, masterAccess, masterDefaults, saveMaster } from '../ledger/masters.js';
@@ -187,8 +187,14 @@ function pickRowHTML(p) {
     '<b class="num ' + (bal > 0 ? 't-bad' : 't-muted') + '">' + esc(fmtMoney(bal)) + '</b></button>';
 }
 
+// A party is found by its name, code or phone, or by its balance as written (without the
+// thousands separators).
 function pickListHTML(q) {
-  const rows = listMatches(pickIndex(PICK.kind), q);
+  const index = pickIndex(PICK.kind);
+  const needle = matchText(q).trim().replace(/,/g, '');
+  const byText = new Set(listMatches(index, q));
+  const balance = partyKind(PICK.kind).balance;
+  const rows = needle ? index.rows.filter((p) => byText.has(p) || fmtNum(balance(p.id), 2).replace(/,/g, '').includes(needle)) : index.rows;
   return listHTML('pick', [], rows, { item: pickRowHTML, sig: q, empty: 'لا نتائج' });
 }
 
