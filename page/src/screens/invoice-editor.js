@@ -5,6 +5,7 @@
 
 import { actHTML, registerActions, registerCalls } from '../core/actions.js';
 import { active } from '../core/collections.js';
+import { can } from '../core/profiles.js';
 import { toast } from '../core/toast.js';
 import {
   clamp, esc, fmtMoney, fmtNum, fmtQty, matchText, num, r2, todayISO,
@@ -116,7 +117,8 @@ function invProductText(p) { return p ? asText(p.code) + ' - ' + asText(p.name) 
 function invLineHTML(line, i) {
   const p = INV_EDITOR.byId.get(line.productId);
   const avail = stockOf(line.productId, window.__inv.warehouseId);
-  const n = (field, v) => '<input class="inp num" ' + NUMBER_BOX + ' step="0.01" value="' + esc(v) + '"' + actHTML({ input: 'setInvLine' }, i, field) + '>';
+  const n = (field, v) => '<input class="inp num" ' + NUMBER_BOX + ' step="0.01" value="' + esc(v) + '"' +
+    (field === 'price' && !mayEditPrice() ? ' readonly aria-readonly="true"' : '') + actHTML({ input: 'setInvLine' }, i, field) + '>';
   const pick = '<div class="prod-pick"><input class="inp pp-inp" type="text" autocomplete="off" value="' + esc(invProductText(p)) + '"' +
       actHTML({ focus: 'selectText', input: 'invPickSearch', keydown: 'invPickKey', blur: 'invPickBlur' }, i) + '>' +
     '<div class="pp-hits" hidden></div></div>';
@@ -163,10 +165,15 @@ function refreshInvAvailable() {
   });
 }
 
+// A sale's prices are the products' own unless the profile may change prices, as at the till; a
+// purchase's are the supplier's bill.
+function mayEditPrice() { return INV_EDITOR.type !== 'sale' || can('price_edit'); }
+
 function setInvLine(i, key, value) {
   const inv = window.__inv;
   const line = inv && inv.lines[i];
   if (!line) return;
+  if (key === 'price' && !mayEditPrice()) { renderInvLine(i); return; }
   if (key === 'productId') {
     const p = INV_EDITOR.byId.get(value);
     if (!p) return;

@@ -5,7 +5,7 @@
 'use strict';
 const { describe, test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const { startServer, openShop, go, lastToast, shot, shopDB, PHONE, WIDE, EVIL } = require('./screens-support.js');
+const { startServer, openShop, go, lastToast, shot, shopDB, rec, PHONE, WIDE, EVIL } = require('./screens-support.js');
 
 let server;
 before(async () => { server = await startServer(); });
@@ -158,6 +158,30 @@ describe('a sale from the editor', () => {
       const saved = await page.evaluate(() => S.db.invoices.filter((i) => i.type === 'sale').map((i) => [i.paymentType, i.paid]));
       assert.deepEqual(saved, [['cash', 40], ['cash', 60]]);
       assert.deepEqual(app.errors, []);
+    } finally { await app.close(); }
+  });
+
+  test('a sale\'s prices follow the price permission as at the till; a purchase\'s stay open', async () => {
+    const db = JSON.parse(shopDB());
+    db.appusers = [rec({ id: 'u_admin', name: 'المدير', role: 'admin', perms: {}, active: true }),
+      rec({ id: 'u_2', name: 'بائع', role: 'user', perms: { sales: true, purchases: true }, active: true })];
+    const app = await openShop(server, { route: 'sales', db: JSON.stringify(db) });
+    const { page } = app;
+    try {
+      await page.evaluate(STOCKED);
+      await page.evaluate(() => { S.actorId = 'u_2'; render(); });
+      const price = '.modal.inv [data-line="0"] td:nth-child(4) input';
+      for (const [open, readonly] of [['openSaleInvoice', true], ['openPurchaseInvoice', false]]) {
+        await page.evaluate((fn) => window[fn](), open);
+        await page.waitForSelector(price);
+        assert.equal(await page.$eval(price, (el) => el.readOnly), readonly, open);
+        await page.evaluate(() => closeTopModal());
+      }
+      // A typed price reaching the line anyway is put back.
+      await page.evaluate(() => openSaleInvoice());
+      await page.waitForSelector(price);
+      await page.evaluate(() => setInvLine(0, 'price', '1'));
+      assert.deepEqual(await page.evaluate(() => [window.__inv.lines[0].price, document.getElementById('inv-total').textContent]), [30, '30.00']);
     } finally { await app.close(); }
   });
 
