@@ -28,7 +28,7 @@ const PAY_TYPES = [{ v: 'cash', t: 'نقدي' }, { v: 'credit', t: 'آجل' }, {
 
 // The open editor: its dialog, its type, the products it offers with their search texts, and
 // whether the paid amount was typed (until then a cash invoice is paid its whole total).
-const INV_EDITOR = { modal: null, type: 'sale', products: [], hay: [], byId: new Map(), paidTyped: false };
+const INV_EDITOR = { modal: null, type: 'sale', products: [], hay: [], byId: new Map(), paidTyped: false, touched: false };
 
 function openSaleInvoice() { return openInvoiceEditor('sale'); }
 function openPurchaseInvoice() { return openInvoiceEditor('purchase'); }
@@ -76,8 +76,9 @@ function openInvoiceEditor(type) {
       '<span class="big">الإجمالي</span><b id="inv-total" class="num big">0.00</b>' +
     '</div>' +
     '<button class="btn p" type="button"' + actHTML('saveInvoiceEditor') + '>حفظ واعتماد الفاتورة</button>' +
-    '<button class="btn" type="button"' + actHTML('closeTopModal') + '>إلغاء</button>';
-  INV_EDITOR.modal = openModal(T.newTitle, body, foot, { wide: true, cls: 'inv' });
+    '<button class="btn" type="button"' + actHTML('askCloseOwnModal') + '>إلغاء</button>';
+  INV_EDITOR.touched = false;
+  INV_EDITOR.modal = openModal(T.newTitle, body, foot, { wide: true, cls: 'inv', changed: () => INV_EDITOR.touched });
   renderInvLines();
   return INV_EDITOR.modal;
 }
@@ -87,6 +88,7 @@ function invRoot() { return INV_EDITOR.modal && document.getElementById(INV_EDIT
 function setInvHead(key, value) {
   const inv = window.__inv;
   if (!inv) return;
+  INV_EDITOR.touched = true;
   if (key === 'extraDiscount' || key === 'paid') inv[key] = num(value); else inv[key] = value;
   if (key === 'paid') INV_EDITOR.paidTyped = true;
   if (key === 'paid') { inv.paidCash = r2(inv.paid - num(inv.paidCard)); setBoxValue('inv-cash', inv.paidCash); }
@@ -173,6 +175,7 @@ function setInvLine(i, key, value) {
   const inv = window.__inv;
   const line = inv && inv.lines[i];
   if (!line) return;
+  INV_EDITOR.touched = true;
   if (key === 'price' && !mayEditPrice()) { renderInvLine(i); return; }
   if (key === 'productId') {
     const p = INV_EDITOR.byId.get(value);
@@ -192,6 +195,7 @@ function addInvLine() {
   const inv = window.__inv;
   const first = INV_EDITOR.products[0];
   inv.lines.push({ productId: first.id, qty: 1, price: invPrice(first, inv.type), discount: 0 });
+  INV_EDITOR.touched = true;
   renderInvLines();
 }
 
@@ -199,6 +203,7 @@ function delInvLine(i) {
   const inv = window.__inv;
   if (inv.lines.length <= 1) { toast('الفاتورة تحتاج صنفاً واحداً على الأقل', 'bad'); return; }
   inv.lines.splice(i, 1);
+  INV_EDITOR.touched = true;
   renderInvLines();
 }
 

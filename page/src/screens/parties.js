@@ -11,7 +11,7 @@ import { asText } from '../ledger/common.js';
 import { customerBalance, partyTotals, supplierBalance } from '../ledger/figures.js';
 import { AUTO_CODE, masterAccess, masterDefaults, saveMaster } from '../ledger/masters.js';
 import { partyStatement, statementDirection } from '../ledger/statements.js';
-import { closeModal, closeTopModal, openModal } from '../shell/dialogs.js';
+import { closeModal, closeTopModal, formValues, openModal } from '../shell/dialogs.js';
 import { field, input, readForm } from '../shell/form-fields.js';
 import { HOME_ACTIONS } from '../shell/home.js';
 import {
@@ -123,8 +123,11 @@ function openParty(kind, id) {
     field('ملاحظات', input('notes', v.notes)) +
   '</div>';
   const foot = '<button class="btn p" type="button"' + actHTML('saveParty', kind, id || '') + '>حفظ</button>' +
-    '<button class="btn" type="button"' + actHTML('closeTopModal') + '>إلغاء</button>';
-  return openModal(p ? k.editTitle : k.newTitle, body, foot, { cls: 'party-dlg' });
+    '<button class="btn" type="button"' + actHTML('askCloseOwnModal') + '>إلغاء</button>';
+  const typed = { at: '' };
+  const mid = openModal(p ? k.editTitle : k.newTitle, body, foot, { cls: 'party-dlg', changed: () => formValues(mid) !== typed.at });
+  typed.at = formValues(mid);
+  return mid;
 }
 
 function openCustomer(id) { return openParty('customer', id); }

@@ -185,6 +185,51 @@ describe('a sale from the editor', () => {
     } finally { await app.close(); }
   });
 
+  test('closing a form with typed changes asks first: Escape, the cross and the cancel button', async () => {
+    const app = await openShop(server, { route: 'sales' });
+    const { page } = app;
+    try {
+      await page.evaluate(STOCKED);
+      const masks = () => page.locator('.mask').count();
+      // Untouched, the editor closes at once.
+      await page.click('text=+ فاتورة جديدة');
+      await page.waitForSelector('.modal.inv [data-line="0"]');
+      await page.keyboard.press('Escape');
+      assert.equal(await masks(), 0);
+      await page.click('text=+ فاتورة جديدة');
+      await page.waitForSelector('.modal.inv [data-line="0"]');
+      await page.click('text=+ إضافة صنف');
+      await page.fill('.modal.inv [data-line="1"] td:nth-child(3) input', '4');
+      for (const close of [() => page.keyboard.press('Escape'), () => page.click('.modal.inv .modal-h .x'), () => page.click('.modal.inv .modal-f >> text=إلغاء')]) {
+        await close();
+        assert.match(await page.textContent('.modal.confirm .box'), /تغييرات لم تُحفظ/);
+        await page.click('.modal.confirm >> text=رجوع');
+        assert.equal(await page.locator('.modal.inv').count(), 1);
+      }
+      assert.equal(await page.inputValue('.modal.inv [data-line="1"] td:nth-child(3) input'), '4', 'the typed work is still there');
+      await page.keyboard.press('Escape');
+      await shot(page, 'invoice-editor-close-ask-wide');
+      await page.click('.modal.confirm .btn.d');
+      assert.equal(await masks(), 0);
+      // The customer dialog: a typed name asks, an untouched dialog closes.
+      await page.evaluate(() => openCustomer());
+      await page.waitForSelector('.party-dlg');
+      await page.keyboard.press('Escape');
+      assert.equal(await masks(), 0);
+      await page.evaluate(() => openCustomer());
+      await page.waitForSelector('.party-dlg');
+      await page.fill('.party-dlg #f-name', 'سعاد');
+      await page.keyboard.press('Escape');
+      assert.equal(await page.locator('.modal.confirm').count(), 1);
+      await page.setViewportSize(PHONE);
+      await shot(page, 'customer-close-ask-phone');
+      await page.setViewportSize(WIDE);
+      await page.click('.modal.confirm .btn.d');
+      assert.equal(await masks(), 0);
+      assert.equal(await page.evaluate(() => S.db.customers.some((c) => c.name === 'سعاد')), false);
+    } finally { await app.close(); }
+  });
+
   test('a mixed payment keeps cash and card adding up to the paid amount and books both', async () => {
     const app = await openShop(server, { route: 'sales' });
     const { page } = app;
