@@ -5,6 +5,7 @@ import { actHTML, registerActions, registerCalls } from '../core/actions.js';
 import { S, SKIP_AUTH_KEY } from '../core/state.js';
 import { sendVerificationMail, signIn, signUp } from '../cloud/session.js';
 import { onSignOut } from '../cloud/sign-out.js';
+import { maybeFirstRun } from '../shell/first-run.js';
 import { field, fieldText } from '../shell/form-fields.js';
 import { render } from '../shell/render.js';
 import { ACCOUNT_VIEWS, UI_BRAND } from '../shell/screens.js';
@@ -73,6 +74,9 @@ function toggleAuthMode() {
 function skipAuth() {
   try { sessionStorage.setItem(SKIP_AUTH_KEY, '1'); } catch (e) { /* storage refused: this drawing only */ }
   render();
+  // The start-up's own offer of the setup found the start screen and passed; a new local shop
+  // is offered it now.
+  maybeFirstRun();
 }
 
 function showAuthError(msg) {

@@ -45,6 +45,10 @@ export function westernDigits(s) {
   });
 }
 
+// A text as searches and duplicate checks compare it: digits in one form, letters in lower case,
+// so that a code typed in Arabic-Indic digits is the same code scanned in Western ones.
+export function matchText(v) { return westernDigits(v === null || v === undefined ? '' : String(v)).toLowerCase(); }
+
 // The number a text starts with, or null when it starts with none (or with no finite one).
 export function numOrNull(v) {
   if (typeof v === 'number') return Number.isFinite(v) ? (v === 0 ? 0 : v) : null;

@@ -85,16 +85,18 @@ function periodIndex(p) {
 // The day totals of the document figures summed into the periods, each field in the order the
 // key figures sum it, then rounded as they round it.
 function dayFieldsByPeriod(p) {
-  const sums = p.keys.map(() => ({ sales: 0, cogs: 0, purchases: 0, expenses: 0, income: 0 }));
+  const sums = p.keys.map(() => ({ sales: 0, cogs: 0, purchases: 0, expenses: 0, income: 0, returns: 0, returnsCost: 0, purchaseReturns: 0 }));
   const place = periodIndex(p);
   for (const [date, b] of docFigures().days) {
     const i = place(date);
     if (i < 0) continue;
     const s = sums[i];
     s.sales += b.sales; s.cogs += b.cogs; s.purchases += b.purchases; s.expenses += b.expenses; s.income += b.income;
+    s.returns += b.salesReturns; s.returnsCost += b.returnsCost; s.purchaseReturns += b.purchaseReturns;
   }
   return sums.map((s) => {
-    const sales = r2(s.sales), cogs = r2(s.cogs), gross = r2(sales - cogs), expenses = r2(s.expenses), income = r2(s.income);
+    const sales = r2(s.sales), expenses = r2(s.expenses), income = r2(s.income);
+    const cogs = r2(r2(s.cogs) - r2(s.returnsCost)), gross = r2(r2(sales - r2(s.returns)) - cogs);
     return { sales, cogs, gross, purchases: r2(s.purchases), expenses, income, net: r2(gross - expenses + income) };
   });
 }

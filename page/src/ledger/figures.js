@@ -22,7 +22,8 @@ function partyEntry(map, id) {
 function dayBucket(d, date) {
   const k = asText(date);
   let b = d.days.get(k);
-  if (!b) { b = { sales: 0, cogs: 0, purchases: 0, salesCount: 0, purchaseCount: 0, expenses: 0, income: 0 }; d.days.set(k, b); }
+  if (!b) { b = { sales: 0, cogs: 0, purchases: 0, salesCount: 0, purchaseCount: 0, expenses: 0, income: 0,
+    salesReturns: 0, returnsCost: 0, purchaseReturns: 0 }; d.days.set(k, b); }
   return b;
 }
 
@@ -228,12 +229,26 @@ function addVoucherFacts(d, vouchers, places) {
   }
 }
 
+// A return on its day: a sales return takes its total off the sales and its goods' cost off the
+// cost of sales, a purchase return its total off the purchases; a reversal (sign -1) puts them back.
+function addReturnDay(d, r, sign) {
+  const s = sign * retSign(r);
+  const b = dayBucket(d, r.date);
+  if (r.type === 'sale_return') {
+    b.salesReturns += s * num(r.total);
+    let cost = 0;
+    for (const l of r.lines || []) cost += num(l.costTotal);
+    b.returnsCost += s * cost;
+  } else b.purchaseReturns += s * num(r.total);
+}
+
 // Returns stay approved: their effect is only ever added.
 export function addReturnFigures(d, r, sign) {
   let list = d.returnsByInvoice.get(r.invoiceId);
   if (!list) { list = []; d.returnsByInvoice.set(r.invoiceId, list); }
   list.push(r);
   if (!RETURN_KINDS_KNOWN.includes(r.type)) return;
+  addReturnDay(d, r, sign);
   const e = returnCashEffect(r);
   if (e.acct) d.accounts[e.acct] += sign * e.amount;
   if (e.acct && e.amount !== 0) addMoneyMove(moneyBucket(d, r.date), e.acct, e.amount > 0 ? 1 : -1, sign * Math.abs(e.amount));

@@ -23,17 +23,23 @@ export function kpis(from, to) {
   if (!sameStamp(LEDGER.kpisStamp, counted)) { LEDGER.kpis = new Map(); LEDGER.kpisStamp = counted; }
   const hit = LEDGER.kpis.get(key);
   if (hit) return Object.assign({}, hit);
-  let salesTotal = 0, purchasesTotal = 0, cogs = 0, expenses = 0, otherIncome = 0, salesCount = 0, purchaseCount = 0;
+  let salesTotal = 0, purchasesTotal = 0, salesCost = 0, expenses = 0, otherIncome = 0, salesCount = 0, purchaseCount = 0;
+  let salesReturns = 0, returnsCost = 0, purchaseReturns = 0;
   for (const [date, b] of d.days) {
     if (!inPeriod(date, from, to)) continue;
-    salesTotal += b.sales; cogs += b.cogs; purchasesTotal += b.purchases; expenses += b.expenses; otherIncome += b.income;
+    salesTotal += b.sales; salesCost += b.cogs; purchasesTotal += b.purchases; expenses += b.expenses; otherIncome += b.income;
     salesCount += b.salesCount; purchaseCount += b.purchaseCount;
+    salesReturns += b.salesReturns; returnsCost += b.returnsCost; purchaseReturns += b.purchaseReturns;
   }
   const c = partyTotals('customer'), s = partyTotals('supplier');
-  salesTotal = r2(salesTotal); cogs = r2(cogs); expenses = r2(expenses); otherIncome = r2(otherIncome);
-  const grossProfit = r2(salesTotal - cogs);
+  salesTotal = r2(salesTotal); salesCost = r2(salesCost); expenses = r2(expenses); otherIncome = r2(otherIncome);
+  salesReturns = r2(salesReturns); returnsCost = r2(returnsCost); purchasesTotal = r2(purchasesTotal); purchaseReturns = r2(purchaseReturns);
+  // What was sold and kept: the invoices less the returns, at their cost less the returned goods' cost.
+  const netSales = r2(salesTotal - salesReturns), cogs = r2(salesCost - returnsCost);
+  const grossProfit = r2(netSales - cogs);
   const out = {
-    salesTotal, purchasesTotal: r2(purchasesTotal), cogs, expenses, otherIncome, grossProfit,
+    salesTotal, salesReturns, netSales, purchasesTotal, purchaseReturns, netPurchases: r2(purchasesTotal - purchaseReturns),
+    salesCost, returnsCost, cogs, expenses, otherIncome, grossProfit,
     netProfit: r2(grossProfit - expenses + otherIncome),
     receivables: c.owed, payables: s.owed, treasury: treasuryBalance(), stockValue: stock,
     prepaidCustomers: c.prepaid, customerNet: c.net, prepaidSuppliers: s.prepaid, supplierNet: s.net,

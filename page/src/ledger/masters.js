@@ -15,7 +15,8 @@ const MASTER_KINDS = {
   supplier: { coll: 'suppliers', idPrefix: 's_', counter: 'supplier', codePrefix: 'S-', perm: 'masters_edit',
     nameMissing: 'اسم المورد مطلوب', numeric: ['openingBalance'] },
   product: { coll: 'products', idPrefix: 'p_', counter: 'product', codePrefix: 'IT-', perm: 'masters_edit',
-    nameMissing: 'اسم الصنف مطلوب', numeric: ['purchasePrice', 'salePrice', 'minQty'] },
+    nameMissing: 'اسم الصنف مطلوب', numeric: ['purchasePrice', 'salePrice', 'minQty'],
+    notBelowZero: { purchasePrice: 'سعر الشراء لا يمكن أن يكون أقل من صفر', salePrice: 'سعر البيع لا يمكن أن يكون أقل من صفر' } },
   warehouse: { coll: 'warehouses', idPrefix: 'w_', counter: 'warehouse', codePrefix: 'W-', perm: 'stock_edit',
     nameMissing: 'اسم المخزن مطلوب', numeric: [] },
 };
@@ -73,6 +74,7 @@ export function saveMaster(kind, id, fields, image) {
   const name = f.name === undefined || f.name === null ? '' : String(f.name);
   if (name.trim() === '') throw new Error(meta.nameMissing);
   for (const k of meta.numeric) if (k in f) f[k] = num(f[k]);
+  for (const [k, message] of Object.entries(meta.notBelowZero || {})) if (k in f && f[k] < 0) throw new Error(message);
   if (kind === 'product') f.image = image || '';
   // What the cloud would refuse (an overlong text) is said here, on the form.
   const problem = recordProblem(meta.coll, Object.assign({}, id ? byId(meta.coll, id) : null, f));

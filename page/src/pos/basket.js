@@ -6,7 +6,7 @@ import { registerActions, registerCalls } from '../core/actions.js';
 import { coll } from '../core/collections.js';
 import { S, lsGet, lsSet } from '../core/state.js';
 import { toast } from '../core/toast.js';
-import { num, numOrNull, r2, r4, todayISO } from '../core/values.js';
+import { matchText, num, numOrNull, r2, r4, todayISO } from '../core/values.js';
 import { asText, isApproved, liveRecord } from '../ledger/common.js';
 import { invoiceTotals, savedTotals } from '../ledger/documents.js';
 import { lineNet } from '../ledger/invoices.js';
@@ -62,20 +62,19 @@ export function posTotals() {
 }
 
 export function posProductByCode(code) {
-  const c = asText(code).trim().toLowerCase();
+  const c = matchText(code).trim();
   if (!c) return null;
   return coll('products').find((p) => p && p.deleted !== true &&
-    (asText(p.barcode).toLowerCase() === c || asText(p.code).toLowerCase() === c)) || null;
+    (matchText(p.barcode).trim() === c || matchText(p.code).trim() === c)) || null;
 }
 
 export function posHits(q) {
-  const t = asText(q).trim().toLowerCase();
+  const t = matchText(q).trim();
   if (!t) return [];
   const out = [];
   for (const p of coll('products')) {
     if (!p || p.deleted === true) continue;
-    if (asText(p.name).toLowerCase().includes(t) || asText(p.code).toLowerCase().includes(t) ||
-      asText(p.barcode).toLowerCase().includes(t)) {
+    if (matchText(p.name).includes(t) || matchText(p.code).includes(t) || matchText(p.barcode).includes(t)) {
       out.push(p);
       if (out.length === POS_HITS_MAX) break;
     }

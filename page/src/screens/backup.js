@@ -5,6 +5,7 @@
 // awaited: when it fails the previous dataset is put back.
 
 import { registerActions, registerCalls } from '../core/actions.js';
+import { COLLECTION_LABELS, labelOf } from '../core/labels.js';
 import { isOwnerRole } from '../core/member-roles.js';
 import { ensureOwnerActor, forgetActor, setActor } from '../core/profiles.js';
 import { audit, putDataset } from '../core/records.js';
@@ -12,8 +13,9 @@ import {
   COLLECTIONS, LAST_BACKUP_KEY, S, lsGet, lsSet, mergeCounters, mergeStored,
 } from '../core/state.js';
 import { flushLocal, persistQueue, saveNow } from '../core/store.js';
+import { noteRepairs, repairIds } from '../core/store-repair.js';
 import { toast } from '../core/toast.js';
-import { nowISO, num, todayISO } from '../core/values.js';
+import { fmtNum, nowISO, num, todayISO } from '../core/values.js';
 import { setConflicts } from '../cloud/conflicts.js';
 import { requestFullPull } from '../cloud/pull.js';
 import { schedulePush } from '../cloud/sync.js';
@@ -25,6 +27,9 @@ import { render } from '../shell/render.js';
 const BACKUP_APP = 'ZELTA';
 const BACKUP_VERSION = 1;
 const BAD_BACKUP = 'ملف غير صالح';
+// The largest file a restore reads: a page cannot hold a text much longer than this, and a
+// bigger file would end the page with no word.
+const BACKUP_MAX_BYTES = 500 * 1024 * 1024;
 // A restore replaces every record, the profiles and their rights included: it takes the rights
 // of the owner profile (`restore` is a key no limited profile can hold).
 const RESTORE_REFUSED = 'استعادة النسخة تحتاج صلاحيات المدير الرئيسي';
@@ -52,12 +57,17 @@ function backupJSON() {
 
 function isPlainObject(v) { return v !== null && typeof v === 'object' && !Array.isArray(v); }
 
-// The dataset of a backup file's text, or an error "ملف غير صالح": settings a plain object, every
-// collection present a list of objects with a text id.
+// The dataset of a backup file's text, or an error "ملف غير صالح": a file marked as this
+// program's backup of a version it knows (a newer one is refused by name), settings a plain
+// object, every collection present a list of objects with a text id.
 function backupDataset(text) {
   const obj = JSON.parse(String(text).replace(/^\uFEFF/, ''));
-  if (!isPlainObject(obj)) throw new Error(BAD_BACKUP);
-  const data = Object.prototype.hasOwnProperty.call(obj, 'data') ? obj.data : obj;
+  if (!isPlainObject(obj) || obj.app !== BACKUP_APP || !Number.isInteger(obj.version) || obj.version < 1) throw new Error(BAD_BACKUP);
+  if (obj.version > BACKUP_VERSION) {
+    throw new Error('النسخة من إصدار أحدث من هذا البرنامج (إصدار الملف ' + obj.version + '، وهذا البرنامج يقرأ حتى الإصدار ' +
+      BACKUP_VERSION + ')؛ حدّث البرنامج ثم أعد الاستيراد');
+  }
+  const data = obj.data;
   if (!isPlainObject(data) || !isPlainObject(data.settings)) throw new Error(BAD_BACKUP);
   for (const c of COLLECTIONS) {
     if (!Object.prototype.hasOwnProperty.call(data, c) || data[c] === undefined) continue;
@@ -111,18 +121,42 @@ function mergedDataset(file, device) {
   return { db, queued };
 }
 
+// The collections the file lacks that hold records on this device: a restore that replaces the
+// data leaves them empty, and its confirmation names them.
+function missingCollections(data, device) {
+  return COLLECTIONS.filter((c) => c !== 'audit' && !Array.isArray(data[c]) && Array.isArray(device[c]) && device[c].length > 0);
+}
+
+function restoreQuestion(data) {
+  if (S.session && S.company) {
+    return 'ستُدمج النسخة مع بيانات الشركة: يُؤخذ من الملف كل سجل غير موجود هنا أو أحدث (برقم مراجعة أعلى) من نسخة الجهاز، ' +
+      'ويبقى كل سجل آخر كما هو. تُحفظ نسخة من البيانات الحالية أولاً.';
+  }
+  const missing = missingCollections(data, S.db || {});
+  return 'سيتم استبدال بيانات هذا الجهاز بالنسخة الموجودة في الملف. تأكد أنك صدّرت نسخة من البيانات الحالية أولاً.' +
+    (missing.length ? ' الملف لا يحوي ' + missing.map((c) => labelOf(COLLECTION_LABELS, c)).join('، ') + '؛ ستُفرغ من هذا الجهاز.' : '');
+}
+
+function sizeText(bytes) {
+  const mb = bytes / (1024 * 1024);
+  return mb >= 1024 ? fmtNum(mb / 1024, 2) + ' جيجابايت' : fmtNum(mb, 0) + ' ميجابايت';
+}
+
 function restoreJSON(input) {
   const file = input && input.files && input.files[0];
   const reset = () => { if (input) input.value = ''; };
   if (!isOwnerRole()) { reset(); toast('استعادة النسخة من صلاحية مالك الشركة', 'bad'); return Promise.resolve(false); }
   if (!permGuard('restore', RESTORE_REFUSED)) { reset(); return Promise.resolve(false); }
   if (!file) return Promise.resolve(false);
+  if (num(file.size) > BACKUP_MAX_BYTES) {
+    reset();
+    toast('الملف أكبر من أن يقرأه هذا الجهاز (' + sizeText(num(file.size)) + '، والحد ' + sizeText(BACKUP_MAX_BYTES) + ')', 'bad');
+    return Promise.resolve(false);
+  }
   return file.text().then((text) => {
     reset();
     const data = backupDataset(text);
-    confirmBox('استيراد نسخة احتياطية',
-      'سيتم استبدال بيانات هذا الجهاز بالنسخة الموجودة في الملف. تأكد أنك صدّرت نسخة من البيانات الحالية أولاً.',
-      () => applyRestore(data), 'استيراد', true);
+    confirmBox('استيراد نسخة احتياطية', restoreQuestion(data), () => applyRestore(data), 'استيراد', true);
     return true;
   }).catch((e) => { reset(); toast('تعذر قراءة الملف: ' + (e && e.message), 'bad'); return false; });
 }
@@ -134,7 +168,11 @@ async function applyRestore(data) {
   const before = { db: S.db, dirty: new Set(S.dirty), actorId: S.actorId, conflicts: S.conflicts };
   const company = !!(S.session && S.company);
   const next = company ? mergedDataset(data, S.db) : replacedDataset(data, S.db);
+  // A file that repeats an id is given ids of its own as a stored dataset is on loading, so that
+  // one id stands for one record in the store.
+  const repaired = repairIds(next.db);
   putDataset(next.db, company ? new Set([...before.dirty, ...next.queued]) : new Set(next.queued));
+  if (repaired.length) noteRepairs(repaired);
   setConflicts([]);
   forgetActor(true);
   ensureOwnerActor();

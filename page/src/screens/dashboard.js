@@ -18,8 +18,10 @@ const DASH_ROWS = 8;
 
 // The key-figure cards, one row each: label, value, small lines and colour from the figures.
 const DASH_CARDS = [
-  { label: 'إجمالي المبيعات', value: (k) => k.salesTotal, sub: (k) => k.salesCount + ' فاتورة', kind: () => 'g' },
-  { label: 'إجمالي المشتريات', value: (k) => k.purchasesTotal, sub: (k) => k.purchaseCount + ' فاتورة', kind: () => '' },
+  { label: 'صافي المبيعات', value: (k) => k.netSales, sub: (k) => k.salesCount + ' فاتورة',
+    sub2: (k) => (k.salesReturns ? 'مرتجعات ' + fmtMoney(k.salesReturns) : ''), kind: () => 'g' },
+  { label: 'صافي المشتريات', value: (k) => k.netPurchases, sub: (k) => k.purchaseCount + ' فاتورة',
+    sub2: (k) => (k.purchaseReturns ? 'مرتجعات ' + fmtMoney(k.purchaseReturns) : ''), kind: () => '' },
   { label: 'صافي الأرباح', value: (k) => k.netProfit, sub: () => 'بعد التكلفة والمصروفات', kind: (k) => (k.netProfit >= 0 ? 'g' : 'r') },
   { label: 'رصيد الخزينة', value: (k) => k.treasury, sub: (k) => (k.treasury < 0 ? 'على المكشوف · راجع حركة الخزينة' : 'نقدية متاحة'),
     kind: (k) => (k.treasury < 0 ? 'r' : 'w') },

@@ -5,12 +5,15 @@
 
 import { actHTML, registerActions, registerCalls } from '../core/actions.js';
 import { active } from '../core/collections.js';
+import { can } from '../core/profiles.js';
 import { toast } from '../core/toast.js';
-import { clamp, esc, fmtNum, fmtQty, num, r2, todayISO } from '../core/values.js';
+import {
+  clamp, esc, fmtMoney, fmtNum, fmtQty, matchText, num, r2, todayISO,
+} from '../core/values.js';
 import { asText } from '../ledger/common.js';
 import { createInvoice, lineNet } from '../ledger/invoices.js';
-import { stockOf } from '../ledger/stock.js';
-import { closeModal, openModal } from '../shell/dialogs.js';
+import { enoughStock, stockOf } from '../ledger/stock.js';
+import { closeModal, confirmBox, openModal } from '../shell/dialogs.js';
 import { NUMBER_BOX, field, input, readForm, select } from '../shell/form-fields.js';
 import { searchText } from '../shell/lists.js';
 import { permGuard } from '../shell/notices.js';
@@ -24,8 +27,9 @@ import { productIndex } from './products.js';
 const PICK_HITS = 8;
 const PAY_TYPES = [{ v: 'cash', t: 'نقدي' }, { v: 'credit', t: 'آجل' }, { v: 'mixed', t: 'مختلط' }];
 
-// The open editor: its dialog, its type, the products it offers with their search texts.
-const INV_EDITOR = { modal: null, type: 'sale', products: [], hay: [], byId: new Map() };
+// The open editor: its dialog, its type, the products it offers with their search texts, and
+// whether the paid amount was typed (until then a cash invoice is paid its whole total).
+const INV_EDITOR = { modal: null, type: 'sale', products: [], hay: [], byId: new Map(), paidTyped: false, touched: false };
 
 function openSaleInvoice() { return openInvoiceEditor('sale'); }
 function openPurchaseInvoice() { return openInvoiceEditor('purchase'); }
@@ -43,8 +47,9 @@ function openInvoiceEditor(type) {
   if (!parties.length) { toast('أضف ' + T.some + ' أولاً', 'bad'); return null; }
   INV_EDITOR.type = type;
   INV_EDITOR.products = products;
-  INV_EDITOR.hay = products.map((p) => searchText(p, ['code', 'barcode', 'name']).toLowerCase());
+  INV_EDITOR.hay = products.map((p) => matchText(searchText(p, ['code', 'barcode', 'name'])));
   INV_EDITOR.byId = new Map(products.map((p) => [p.id, p]));
+  INV_EDITOR.paidTyped = false;
   const first = products[0];
   window.__inv = { type, lines: [{ productId: first.id, qty: 1, price: invPrice(first, type), discount: 0 }],
     partyId: parties[0].id, warehouseId: warehouses[0].id, date: todayISO(), paid: 0, paidCash: 0, paidCard: 0,
@@ -72,8 +77,9 @@ function openInvoiceEditor(type) {
       '<span class="big">الإجمالي</span><b id="inv-total" class="num big">0.00</b>' +
     '</div>' +
     '<button class="btn p" type="button"' + actHTML('saveInvoiceEditor') + '>حفظ واعتماد الفاتورة</button>' +
-    '<button class="btn" type="button"' + actHTML('closeTopModal') + '>إلغاء</button>';
-  INV_EDITOR.modal = openModal(T.newTitle, body, foot, { wide: true, cls: 'inv' });
+    '<button class="btn" type="button"' + actHTML('askCloseOwnModal') + '>إلغاء</button>';
+  INV_EDITOR.touched = false;
+  INV_EDITOR.modal = openModal(T.newTitle, body, foot, { wide: true, cls: 'inv', changed: () => INV_EDITOR.touched });
   renderInvLines();
   return INV_EDITOR.modal;
 }
@@ -83,7 +89,9 @@ function invRoot() { return INV_EDITOR.modal && document.getElementById(INV_EDIT
 function setInvHead(key, value) {
   const inv = window.__inv;
   if (!inv) return;
+  INV_EDITOR.touched = true;
   if (key === 'extraDiscount' || key === 'paid') inv[key] = num(value); else inv[key] = value;
+  if (key === 'paid') INV_EDITOR.paidTyped = true;
   if (key === 'paid') { inv.paidCash = r2(inv.paid - num(inv.paidCard)); setBoxValue('inv-cash', inv.paidCash); }
   if (key === 'paymentType') {
     const root = invRoot();
@@ -112,7 +120,8 @@ function invProductText(p) { return p ? asText(p.code) + ' - ' + asText(p.name) 
 function invLineHTML(line, i) {
   const p = INV_EDITOR.byId.get(line.productId);
   const avail = stockOf(line.productId, window.__inv.warehouseId);
-  const n = (field, v) => '<input class="inp num" ' + NUMBER_BOX + ' step="0.01" value="' + esc(v) + '"' + actHTML({ input: 'setInvLine' }, i, field) + '>';
+  const n = (field, v) => '<input class="inp num" ' + NUMBER_BOX + ' step="0.01" value="' + esc(v) + '"' +
+    (field === 'price' && !mayEditPrice() ? ' readonly aria-readonly="true"' : '') + actHTML({ input: 'setInvLine' }, i, field) + '>';
   const pick = '<div class="prod-pick"><input class="inp pp-inp" type="text" autocomplete="off" value="' + esc(invProductText(p)) + '"' +
       actHTML({ focus: 'selectText', input: 'invPickSearch', keydown: 'invPickKey', blur: 'invPickBlur' }, i) + '>' +
     '<div class="pp-hits" hidden></div></div>';
@@ -159,10 +168,16 @@ function refreshInvAvailable() {
   });
 }
 
+// A sale's prices are the products' own unless the profile may change prices, as at the till; a
+// purchase's are the supplier's bill.
+function mayEditPrice() { return INV_EDITOR.type !== 'sale' || can('price_edit'); }
+
 function setInvLine(i, key, value) {
   const inv = window.__inv;
   const line = inv && inv.lines[i];
   if (!line) return;
+  INV_EDITOR.touched = true;
+  if (key === 'price' && !mayEditPrice()) { renderInvLine(i); return; }
   if (key === 'productId') {
     const p = INV_EDITOR.byId.get(value);
     if (!p) return;
@@ -181,6 +196,7 @@ function addInvLine() {
   const inv = window.__inv;
   const first = INV_EDITOR.products[0];
   inv.lines.push({ productId: first.id, qty: 1, price: invPrice(first, inv.type), discount: 0 });
+  INV_EDITOR.touched = true;
   renderInvLines();
 }
 
@@ -188,6 +204,7 @@ function delInvLine(i) {
   const inv = window.__inv;
   if (inv.lines.length <= 1) { toast('الفاتورة تحتاج صنفاً واحداً على الأقل', 'bad'); return; }
   inv.lines.splice(i, 1);
+  INV_EDITOR.touched = true;
   renderInvLines();
 }
 
@@ -202,6 +219,11 @@ function invFigures(inv) {
 function recalcInv() {
   const inv = window.__inv;
   if (!inv) return;
+  // An untyped paid amount is the whole total on a cash invoice and nothing on the others.
+  if (!INV_EDITOR.paidTyped) {
+    inv.paid = inv.paymentType === 'cash' ? invFigures(inv).total : 0;
+    setBoxValue('inv-paid', inv.paid);
+  }
   const f = invFigures(inv);
   const set = (id, v) => { const el = document.getElementById(id); if (el) el.textContent = v; };
   set('inv-count', String(inv.lines.length));
@@ -213,14 +235,14 @@ function recalcInv() {
 // The product search of one line: the first matches of code, barcode or name, an exact barcode
 // or code first.
 function invPickMatches(q) {
-  const needle = asText(q).trim().toLowerCase();
+  const needle = matchText(q).trim();
   const { products, hay } = INV_EDITOR;
   if (!needle) return products.slice(0, PICK_HITS);
   const exact = [], rest = [];
   for (let i = 0; i < products.length && rest.length < PICK_HITS; i++) {
     if (hay[i].indexOf(needle) < 0) continue;
     const p = products[i];
-    if (asText(p.barcode).toLowerCase() === needle || asText(p.code).toLowerCase() === needle) exact.push(p); else rest.push(p);
+    if (matchText(p.barcode).trim() === needle || matchText(p.code).trim() === needle) exact.push(p); else rest.push(p);
   }
   return exact.concat(rest).slice(0, PICK_HITS);
 }
@@ -286,6 +308,27 @@ function saveInvoiceEditor(btn) {
   const input = { type: inv.type, partyId: inv.partyId, warehouseId: inv.warehouseId, date: inv.date, paymentType: inv.paymentType,
     notes, extraDiscount: num(inv.extraDiscount), paid: num(inv.paid), lines };
   if (inv.paymentType === 'mixed') { input.paidCash = r2(inv.paidCash); input.paidCard = r2(inv.paidCard); }
+  const rest = r2(f.total - input.paid);
+  if (inv.paymentType === 'cash' && rest > 0 && ledgerWouldTake(inv, lines)) {
+    confirmBox('المدفوع أقل من الإجمالي', 'دُفع ' + fmtMoney(input.paid) + ' من ' + fmtMoney(f.total) + '. يُسجَّل الباقي ' +
+      fmtMoney(rest) + ' آجلاً في حساب ' + (inv.type === 'sale' ? 'العميل' : 'المورد') + '؟', () => commitInvoiceEditor(mask, input), 'تسجيل الباقي آجلاً');
+    return;
+  }
+  commitInvoiceEditor(mask, input);
+}
+
+// The ledger's line checks (quantities above zero, the stock of a sale), so that an invoice it
+// will refuse gets its refusal rather than a question first.
+function ledgerWouldTake(inv, lines) {
+  if (!lines.every((l) => l.qty > 0)) return false;
+  if (inv.type !== 'sale') return true;
+  const wanted = new Map();
+  for (const l of lines) wanted.set(l.productId, num(wanted.get(l.productId)) + l.qty);
+  for (const [id, q] of wanted) if (!enoughStock(stockOf(id, inv.warehouseId), q)) return false;
+  return true;
+}
+
+function commitInvoiceEditor(mask, input) {
   let saved;
   try { saved = createInvoice(input); } catch (e) { toast(e.message, 'bad'); return; }
   closeModal(mask.id);

@@ -7,7 +7,9 @@ import { byId, coll } from '../core/collections.js';
 import { can } from '../core/profiles.js';
 import { S } from '../core/state.js';
 import { toast } from '../core/toast.js';
-import { esc, fmtDate, fmtDateTime, fmtMoney, fmtNum, fmtQty, num, r2 } from '../core/values.js';
+import {
+  esc, fmtDate, fmtDateTime, fmtMoney, fmtNum, fmtQty, matchText, num, r2,
+} from '../core/values.js';
 import { asText, isApproved, liveRecord } from '../ledger/common.js';
 import { invoiceTotals, savedTotals } from '../ledger/documents.js';
 import { returnQtyOf } from '../ledger/figures.js';
@@ -93,7 +95,7 @@ function invoiceMatches(type, q, status) {
   const hit = INVOICE_MATCHES[type];
   if (hit && hit.index === index && hit.q === q && hit.status === status) return hit;
   const a = invoiceAmounts(index);
-  const needle = q.trim().toLowerCase();
+  const needle = matchText(q).trim();
   const rows = [];
   let total = 0, unpaid = 0;
   for (let i = 0; i < index.rows.length; i++) {

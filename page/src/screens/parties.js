@@ -6,12 +6,12 @@ import { actHTML, registerActions, registerCalls } from '../core/actions.js';
 import { byId, coll } from '../core/collections.js';
 import { S } from '../core/state.js';
 import { toast } from '../core/toast.js';
-import { collator, esc, fmtDate, fmtMoney, fmtNum, num } from '../core/values.js';
+import { collator, esc, fmtDate, fmtMoney, fmtNum, matchText, num } from '../core/values.js';
 import { asText } from '../ledger/common.js';
 import { customerBalance, partyTotals, supplierBalance } from '../ledger/figures.js';
 import { AUTO_CODE, masterAccess, masterDefaults, saveMaster } from '../ledger/masters.js';
 import { partyStatement, statementDirection } from '../ledger/statements.js';
-import { closeModal, closeTopModal, openModal } from '../shell/dialogs.js';
+import { closeModal, closeTopModal, formValues, openModal } from '../shell/dialogs.js';
 import { field, input, readForm } from '../shell/form-fields.js';
 import { HOME_ACTIONS } from '../shell/home.js';
 import {
@@ -123,8 +123,11 @@ function openParty(kind, id) {
     field('ملاحظات', input('notes', v.notes)) +
   '</div>';
   const foot = '<button class="btn p" type="button"' + actHTML('saveParty', kind, id || '') + '>حفظ</button>' +
-    '<button class="btn" type="button"' + actHTML('closeTopModal') + '>إلغاء</button>';
-  return openModal(p ? k.editTitle : k.newTitle, body, foot, { cls: 'party-dlg' });
+    '<button class="btn" type="button"' + actHTML('askCloseOwnModal') + '>إلغاء</button>';
+  const typed = { at: '' };
+  const mid = openModal(p ? k.editTitle : k.newTitle, body, foot, { cls: 'party-dlg', changed: () => formValues(mid) !== typed.at });
+  typed.at = formValues(mid);
+  return mid;
 }
 
 function openCustomer(id) { return openParty('customer', id); }
@@ -187,8 +190,14 @@ function pickRowHTML(p) {
     '<b class="num ' + (bal > 0 ? 't-bad' : 't-muted') + '">' + esc(fmtMoney(bal)) + '</b></button>';
 }
 
+// A party is found by its name, code or phone, or by its balance as written (without the
+// thousands separators).
 function pickListHTML(q) {
-  const rows = listMatches(pickIndex(PICK.kind), q);
+  const index = pickIndex(PICK.kind);
+  const needle = matchText(q).trim().replace(/,/g, '');
+  const byText = new Set(listMatches(index, q));
+  const balance = partyKind(PICK.kind).balance;
+  const rows = needle ? index.rows.filter((p) => byText.has(p) || fmtNum(balance(p.id), 2).replace(/,/g, '').includes(needle)) : index.rows;
   return listHTML('pick', [], rows, { item: pickRowHTML, sig: q, empty: 'لا نتائج' });
 }
 

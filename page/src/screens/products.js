@@ -7,7 +7,7 @@ import { active, coll } from '../core/collections.js';
 import { roleAllows } from '../core/member-roles.js';
 import { S } from '../core/state.js';
 import { toast } from '../core/toast.js';
-import { esc, fmtDate, fmtMoney, fmtNum, fmtQty, num, r4 } from '../core/values.js';
+import { esc, fmtDate, fmtMoney, fmtNum, fmtQty, matchText, num, r4 } from '../core/values.js';
 import { asText, liveRecord } from '../ledger/common.js';
 import {
   AUTO_CODE, masterAccess, masterDefaults, productCategories, saveMaster,
@@ -140,10 +140,12 @@ function openProduct(id) {
   return mid;
 }
 
-// The barcode, trimmed; another product holding it refuses the save.
+// The barcode, trimmed and kept as typed; another product holding it, in whatever digits, refuses
+// the save.
 function productBarcode(text, id) {
   const code = asText(text).trim();
-  if (code && active('products').some((o) => o.id !== id && asText(o.barcode).trim() === code)) {
+  const key = matchText(code).trim();
+  if (code && active('products').some((o) => o.id !== id && matchText(o.barcode).trim() === key)) {
     throw new Error('الباركود مستخدم لصنف آخر');
   }
   return code;

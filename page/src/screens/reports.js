@@ -5,6 +5,7 @@
 
 import { actHTML, registerActions, registerCalls } from '../core/actions.js';
 import { active, byId, coll } from '../core/collections.js';
+import { AUDIT_ACTION_LABELS, COLLECTION_LABELS, labelOf } from '../core/labels.js';
 import { can } from '../core/profiles.js';
 import { S } from '../core/state.js';
 import { toast } from '../core/toast.js';
@@ -64,7 +65,7 @@ function invoiceReportOf(index, from, to) {
   }
   return {
     cols: [
-      { t: 'الرقم', x: (r) => r.number }, { t: 'التاريخ', x: (r) => fmtDate(r.date) }, { t: 'الجهة', x: (r) => r.partyName },
+      { t: 'الرقم', x: (r) => r.number }, { t: 'التاريخ', x: (r) => fmtDate(r.date) }, { t: 'الجهة', x: (r) => r.partyName || (r.type === 'sale' ? 'عميل نقدي' : '') },
       { t: 'المخزن', x: (r) => warehouseName(r.warehouseId) },
       { t: 'الإجمالي', x: (r) => money2(savedTotals(r).total) }, { t: 'المدفوع', x: (r) => money2(savedTotals(r).paid) },
       { t: 'المتبقي', x: (r) => money2(savedTotals(r).remaining) }, { t: 'الحالة', x: invoiceState },
@@ -74,9 +75,14 @@ function invoiceReportOf(index, from, to) {
   };
 }
 
+// An amount taken off the line above it (never a negative zero).
+const less = (x) => (x ? -x : 0);
+
 function profitReport(from, to) {
   const k = kpis(from, to);
-  const rows = [['إجمالي المبيعات', k.salesTotal], ['تكلفة البضاعة المباعة (متوسط مرجح)', k.cogs], ['الربح الإجمالي', k.grossProfit],
+  const rows = [['إجمالي المبيعات', k.salesTotal], ['مرتجعات المبيعات', less(k.salesReturns)], ['صافي المبيعات', k.netSales],
+    ['تكلفة المبيعات (متوسط مرجح)', k.salesCost], ['تكلفة البضاعة المرتجعة', less(k.returnsCost)],
+    ['تكلفة البضاعة المباعة (صافي)', k.cogs], ['الربح الإجمالي', k.grossProfit],
     ['المصروفات', k.expenses], ['إيرادات أخرى', k.otherIncome], ['صافي الربح', k.netProfit]];
   return { cols: [{ t: 'البند', x: (r) => r[0] }, { t: 'القيمة', x: (r) => money2(r[1]) }], rows, summary: [['صافي الربح', fmtMoney(k.netProfit)]] };
 }
@@ -161,9 +167,24 @@ function treasuryReportOf(moves, from, to) {
 
 export function newestAudit(n) { return coll('audit').slice(-n).reverse(); }
 
+// An audit row's action in words.
+export function auditActionText(a) {
+  const key = asText(a.action);
+  return key ? labelOf(AUDIT_ACTION_LABELS, key) : '-';
+}
+
+// The collection of an audit row in words, and who did it: a profile by its name, anyone else
+// (a member's address, an old row) as written.
+export function auditCollText(a) { return a.coll ? labelOf(COLLECTION_LABELS, a.coll) : ''; }
+export function auditActorText(a) {
+  const p = a.actor ? byId('appusers', a.actor) : null;
+  return p && asText(p.name) ? asText(p.name) : asText(a.actor);
+}
+
+
 function auditReport() {
   return {
-    cols: [{ t: 'التاريخ', x: (a) => fmtDateTime(a.ts) }, { t: 'المستخدم', x: (a) => a.actor }, { t: 'العملية', x: (a) => asText(a.action) + ' ' + asText(a.coll) },
+    cols: [{ t: 'التاريخ', x: (a) => fmtDateTime(a.ts) }, { t: 'المستخدم', x: auditActorText }, { t: 'العملية', x: (a) => auditActionText(a) + ' ' + auditCollText(a) },
       { t: 'المرجع', x: (a) => a.label }],
     rows: newestAudit(REPORT_AUDIT_ROWS),
     summary: [],

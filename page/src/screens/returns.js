@@ -164,11 +164,13 @@ function pickReturnInvoice(id) {
   openReturn(id);
 }
 
-function returnLineHTML(o) {
+// A line of the invoice offered for return: what the invoice sold (or bought), what came back
+// before, what may come back now.
+function returnLineHTML(o, sale) {
   const l = o.line;
   const before = r4(num(l.qty) - o.returnable);
   return '<div class="ret-line"><b>' + esc(l.name) + '</b>' +
-    '<div class="mini">مبيع ' + esc(fmtQty(l.qty)) + ' · مرتجع سابقاً ' + esc(fmtQty(before)) + ' · <b>متاح ' + esc(fmtQty(o.returnable)) + '</b></div>' +
+    '<div class="mini">' + (sale ? 'مبيع ' : 'مشترى ') + esc(fmtQty(l.qty)) + ' · مرتجع سابقاً ' + esc(fmtQty(before)) + ' · <b>متاح ' + esc(fmtQty(o.returnable)) + '</b></div>' +
     '<div class="il-grid">' +
       field('الكمية المرتجعة', '<input class="inp num" ' + NUMBER_BOX + ' min="0" max="' + esc(o.returnable) + '" step="any" value="0" data-ret-product="' + esc(l.productId) + '">') +
       field('السعر', '<input class="inp num" ' + NUMBER_BOX + ' readonly value="' + esc(num(l.price)) + '">') +
@@ -193,7 +195,7 @@ export function openReturn(invoiceId) {
   const options = refundOptions(inv);
   const def = returnRefundDefault(inv);
   const body = '<div class="box info">حدد الكمية المرتجعة لكل صنف. المتاح للإرجاع = الكمية المبيعة ناقص ما سبق إرجاعه.</div>' +
-    '<div class="mt">' + offer.map(returnLineHTML).join('') + '</div>' +
+    '<div class="mt">' + offer.map((o) => returnLineHTML(o, inv.type === 'sale')).join('') + '</div>' +
     '<div class="form-grid">' + field('الاسترداد', select('refund', options, options.some((o) => o.v === def) ? def : 'cash')) +
       field('السبب', input('reason', '')) + '</div>';
   const foot = '<button class="btn p" type="button" id="ret-save"' + actHTML('saveReturn') + '>حفظ المرتجع</button>' +

@@ -4,6 +4,7 @@
 
 import { actHTML, registerActions, registerCalls } from '../core/actions.js';
 import { active, coll } from '../core/collections.js';
+import { MOVE_KIND_LABELS, labelOf } from '../core/labels.js';
 import { S } from '../core/state.js';
 import { toast } from '../core/toast.js';
 import { esc, fmtDate, fmtMoney, fmtNum, fmtQty, num, r2, r4, todayISO } from '../core/values.js';
@@ -21,13 +22,9 @@ import { SCREENS } from '../shell/screens.js';
 import { exportList } from './export.js';
 import { productIndex } from './products.js';
 
-const MOVE_KIND_LABEL = {
-  purchase: 'شراء', sale: 'بيع', sale_cancel: 'إلغاء بيع', purchase_cancel: 'إلغاء شراء',
-  transfer_in: 'تحويل داخل', transfer_out: 'تحويل خارج', count_gain: 'زيادة جرد', count_loss: 'عجز جرد',
-};
 const MOVE_LIST_CUT = 400;
 
-function moveKindLabel(kind) { return Object.prototype.hasOwnProperty.call(MOVE_KIND_LABEL, kind) ? MOVE_KIND_LABEL[kind] : (kind || '-'); }
+function moveKindLabel(kind) { return kind ? labelOf(MOVE_KIND_LABELS, kind) : '-'; }
 
 // The quantity of every live product in one warehouse, rounded; the empty ones left out.
 function warehouseLines(wid) {

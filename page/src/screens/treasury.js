@@ -34,7 +34,7 @@ const ACCOUNT_FILTERS = [
 const VOUCHER_BUTTONS = [
   { kind: 'receipt', cls: 'btn p' },
   { kind: 'payment', cls: 'btn' },
-  { kind: 'expense', cls: 'btn', need: 'expenses' },
+  { kind: 'expense', cls: 'btn' },
   { kind: 'income', cls: 'btn' },
 ];
 
@@ -143,7 +143,6 @@ function partyOptions(kind) {
 function openVoucher(kind) {
   const meta = voucherMeta(kind);
   if (!isVoucherKind(kind) || !permGuard('treasury')) return null;
-  if (kind === 'expense' && !permGuard('expenses')) return null;
   let partyField = '';
   if (meta.party) {
     const opts = partyOptions(meta.party);

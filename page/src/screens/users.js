@@ -19,11 +19,9 @@ import { SCREENS } from '../shell/screens.js';
 import { tableHTML } from '../shell/tables.js';
 import { MEMBERS_CACHE, loadMembers } from '../account/members.js';
 import { exportList } from './export.js';
-import { newestAudit } from './reports.js';
+import { auditActionText, auditActorText, auditCollText, newestAudit } from './reports.js';
 
 const AUDIT_SCREEN_ROWS = 300;
-const AUDIT_ACTION_LABEL = { create: 'إضافة', update: 'تعديل', delete: 'حذف', approve: 'اعتماد', cancel: 'إلغاء', transfer: 'تحويل', count: 'جرد',
-  switch: 'تبديل المستخدم', switch_refused: 'تبديل مرفوض', lock: 'قفل الجهاز', rights: 'تغيير الصلاحيات' };
 const INVITED_PROFILE_ROLE = 'sales';
 
 // The members list the members panel loaded last (empty until it has loaded).
@@ -100,23 +98,18 @@ async function inviteProfileAsMember(id) {
   }
 }
 
-function auditActionText(a) {
-  const key = asText(a.action);
-  return (Object.prototype.hasOwnProperty.call(AUDIT_ACTION_LABEL, key) ? AUDIT_ACTION_LABEL[key] : key || '-');
-}
-
 const AUDIT_COLS = [
   { t: 'الوقت', f: (a) => esc(fmtDateTime(a.ts)), x: (a) => fmtDateTime(a.ts), w: '150px' },
-  { t: 'المستخدم', k: 'actor' },
-  { t: 'العملية', f: (a) => '<span class="tag blue">' + esc(auditActionText(a)) + '</span> ' + esc(a.coll || ''),
-    x: (a) => auditActionText(a) + ' ' + asText(a.coll) },
+  { t: 'المستخدم', f: (a) => esc(auditActorText(a)), x: auditActorText },
+  { t: 'العملية', f: (a) => '<span class="tag blue">' + esc(auditActionText(a)) + '</span> ' + esc(auditCollText(a)),
+    x: (a) => auditActionText(a) + ' ' + auditCollText(a) },
   { t: 'المرجع', k: 'label' },
 ];
 
 function auditCardHTML(a) {
   return '<div class="mcard"><div class="mc-top"><span class="mc-title">' + esc(fmtDateTime(a.ts)) + '</span><span class="spacer"></span>' +
-      '<span class="tag blue">' + esc(auditActionText(a)) + '</span> ' + esc(a.coll || '') + '</div>' +
-    '<div class="mc-mid">' + esc(a.actor || '') + (a.label ? ' · ' + esc(a.label) : '') + '</div></div>';
+      '<span class="tag blue">' + esc(auditActionText(a)) + '</span> ' + esc(auditCollText(a)) + '</div>' +
+    '<div class="mc-mid">' + esc(auditActorText(a)) + (a.label ? ' · ' + esc(a.label) : '') + '</div></div>';
 }
 
 SCREENS.audit = function () {

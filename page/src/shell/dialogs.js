@@ -16,6 +16,7 @@ export function modalRoot(mid) {
 export const MODALS = [];             // ids of the open dialogs, the top one last
 const CONFIRM_ACTIONS = {};    // dialog id -> the confirm box's action
 const CLOSE_HOOKS = {};        // dialog id -> what runs once the dialog is closed, by any means
+const CHANGED = {};            // dialog id -> whether its form holds typed changes (asked before closing)
 
 // While a dialog is open the page behind it, and every dialog under the top one, takes no keys
 // or clicks: a barcode scanner typing under a dialog reaches nothing.
@@ -36,13 +37,14 @@ export function openModal(title, bodyHTML, footerHTML, opts) {
   const cls = 'modal' + (opts.wide ? ' wide' : '') + (opts.cls ? ' ' + esc(opts.cls) : '');
   mask.innerHTML = '<div class="' + cls + '" role="dialog" aria-modal="true">' +
     '<div class="modal-h"><h3>' + esc(title) + '</h3>' +
-      '<button class="x" type="button" aria-label="إغلاق"' + actHTML('closeModal', id) + '>✕</button></div>' +
+      '<button class="x" type="button" aria-label="إغلاق"' + actHTML('askCloseModal', id) + '>✕</button></div>' +
     '<div class="modal-b">' + (bodyHTML || '') + '</div>' +
     (footerHTML ? '<div class="modal-f">' + footerHTML + '</div>' : '') +
   '</div>';
   document.body.appendChild(mask);
   MODALS.push(id);
   if (typeof opts.onClose === 'function') CLOSE_HOOKS[id] = opts.onClose;
+  if (typeof opts.changed === 'function') CHANGED[id] = opts.changed;
   syncInert();
   if (typeof opts.after === 'function') {
     setTimeout(() => { try { opts.after(id); } catch (e) { console.error('dialog after', e); } }, 30);
@@ -56,6 +58,7 @@ export function closeModal(id) {
   const i = MODALS.indexOf(id);
   if (i >= 0) MODALS.splice(i, 1);
   delete CONFIRM_ACTIONS[id];
+  delete CHANGED[id];
   syncInert();
   runCloseHook(id);
 }
@@ -78,8 +81,25 @@ export function closeTopModal() {
   else syncInert();
 }
 
+// Closing a dialog by Escape, its ✕ or its cancel button: a form holding typed changes asks first.
+function askCloseModal(id) {
+  const changed = CHANGED[id];
+  let dirty = false;
+  try { dirty = !!(changed && changed()); } catch (e) { dirty = false; }
+  if (!dirty) { closeModal(id); return; }
+  confirmBox('إغلاق دون حفظ', 'في النموذج تغييرات لم تُحفظ، وإغلاقه يتجاهلها.', () => closeModal(id), 'إغلاق دون حفظ', true);
+}
+
+// The values of a dialog's fields, to tell later whether anything was typed.
+export function formValues(id) {
+  const el = document.getElementById(id);
+  return el ? Array.from(el.querySelectorAll('input, select, textarea'), (f) => (f.type === 'checkbox' ? String(f.checked) : f.value)).join('\u0001') : '';
+}
+
 document.addEventListener('keydown', (e) => {
-  if (e.key === 'Escape' && MODALS.length) closeTopModal();
+  if (e.key !== 'Escape' || !MODALS.length) return;
+  const top = MODALS[MODALS.length - 1];
+  if (CHANGED[top] && document.getElementById(top)) askCloseModal(top); else closeTopModal();
 });
 
 export function confirmBox(title, message, onYes, yesLabel, danger) {
@@ -108,4 +128,6 @@ registerCalls({ closeModal, closeTopModal });
 registerActions({
   confirmYes: (el) => confirmYes(el),
   closeOwnModal: (el) => closeModal(el.closest('.mask').id),
+  askCloseModal: (el, ev, id) => askCloseModal(id),
+  askCloseOwnModal: (el) => askCloseModal(el.closest('.mask').id),
 });

@@ -90,7 +90,7 @@ export function whenKeyFigures(fn) {
 
 function homeFiguresHTML(k) {
   const fig = (label, v) => '<div class="hh-fig"><span>' + label + '</span><b>' + (k ? esc(fmtMoney(v || 0)) : '<span class="skel"></span>') + '</b></div>';
-  return fig('المبيعات', k && k.salesTotal) + fig('الخزينة', k && k.treasury) + fig('المديونيات', k && k.receivables);
+  return fig('صافي المبيعات', k && k.netSales) + fig('الخزينة', k && k.treasury) + fig('المديونيات', k && k.receivables);
 }
 
 SCREENS.home = function () {

@@ -34,7 +34,7 @@
 import { actHTML, registerActions, registerCalls } from '../core/actions.js';
 import { coll } from '../core/collections.js';
 import { S } from '../core/state.js';
-import { esc, fmtNum, num, ownEntry } from '../core/values.js';
+import { esc, fmtNum, matchText, num, ownEntry } from '../core/values.js';
 import { renderKeepFocus } from './render.js';
 import { SCREENS } from './screens.js';
 import { defaultCardFor, isPhone, tableHTML, tableRowsHTML } from './tables.js';
@@ -96,7 +96,7 @@ export function listIndex(name, list, opts) {
 }
 
 function listKeep(r) { return r && r.deleted !== true; }
-function listHay(opts, r) { return String(opts.text(r) ?? '').toLowerCase(); }
+function listHay(opts, r) { return matchText(opts.text(r)); }
 
 // A new index: the rows of `prev` with the appended records placed after every row that does not
 // come later than them (as a stable sort of the whole list would place them). `splices` names
@@ -127,7 +127,7 @@ export function searchText(r, keys) {
 }
 
 export function listMatches(index, q, pred) {
-  const needle = String(q ?? '').trim().toLowerCase();
+  const needle = matchText(q).trim();
   const { rows, hay } = index;
   if (!needle && !pred) return rows;
   const out = [];

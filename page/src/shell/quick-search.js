@@ -4,7 +4,7 @@
 import { actHTML, registerActions, registerCalls } from '../core/actions.js';
 import { active, byId } from '../core/collections.js';
 import { can } from '../core/profiles.js';
-import { esc, fmtMoney, fmtQty } from '../core/values.js';
+import { esc, fmtMoney, fmtQty, matchText } from '../core/values.js';
 import { invoiceTotals } from '../ledger/documents.js';
 import { customerBalance, supplierBalance } from '../ledger/figures.js';
 import { totalStock } from '../ledger/stock.js';
@@ -41,7 +41,7 @@ export function quickSearch() {
 }
 
 function quickSearchHits(q) {
-  const matches = (v) => v !== undefined && v !== null && String(v).toLowerCase().includes(q);
+  const matches = (v) => v !== undefined && v !== null && matchText(v).includes(q);
   // A group shows what the acting profile may read: `perm` for the whole group, `shows` per record.
   return QS_GROUPS.map((g, gi) => ({ g, gi, hits: g.perm && !can(g.perm) ? [] :
     active(g.coll).filter((r) => g.keys.some((k) => matches(r[k])) && (!g.shows || g.shows(r))).slice(0, g.limit) }))
@@ -52,7 +52,7 @@ function quickSearchRun() {
   const inp = document.getElementById('qs-inp');
   const res = document.getElementById('qs-res');
   if (!inp || !res) return;
-  const q = inp.value.trim().toLowerCase();
+  const q = matchText(inp.value).trim();
   if (q.length < 2) { res.innerHTML = '<div class="mini">اكتب حرفين على الأقل</div>'; return; }
   const groups = quickSearchHits(q);
   if (!groups.length) { res.innerHTML = '<div class="empty">لا نتائج</div>'; return; }

@@ -37,6 +37,16 @@ const receiptShown = (page) => page.waitForSelector('.pos-receipt-modal', { time
 const modalCount = (page) => page.evaluate(() => document.querySelectorAll('.mask').length);
 
 describe('scanning and the match list', () => {
+  test('a code is matched by its digits: Arabic-Indic scanned against Western stored, and the other way round', async () => {
+    const { page } = await shop();
+    await scan(page, '٦٢٢١٢٣٤٥٦٧٨٩٠');
+    assert.deepEqual(await basket(page), [['p_cola', 1, 10]]);
+    // A barcode saved in Arabic-Indic digits is found by the scanner's Western ones.
+    await page.evaluate(() => { S.db.products.find((p) => p.id === 'p_white').barcode = '٧٧٧٠٠٠١'; });
+    await scan(page, '7770001');
+    assert.deepEqual(await basket(page), [['p_cola', 1, 10], ['p_white', 1, 41.05]]);
+  });
+
   test('one code three times is one line of 3; letter case and spaces are ignored; two matches ask for a choice', async () => {
     const { page } = await shop();
     for (let i = 0; i < 3; i++) await scan(page, '6221234567890');

@@ -170,3 +170,69 @@ describe('backup and restore', () => {
     } finally { await app.close(); }
   });
 });
+
+describe('a restore that never loses', () => {
+  test('only this program\'s backup of a known version is read; a newer one is named; a huge file is refused unread', async () => {
+    const app = await fresh();
+    try {
+      const { page } = app;
+      const data = fileDataset();
+      const cases = [
+        ['another program\'s settings', JSON.stringify({ settings: { theme: 'dark' }, customers: [] }), /^تعذر قراءة الملف: ملف غير صالح$/],
+        ['a dataset without the mark', JSON.stringify(data), /^تعذر قراءة الملف: ملف غير صالح$/],
+        ['another program\'s mark', JSON.stringify({ app: 'OTHER', version: 1, data }), /^تعذر قراءة الملف: ملف غير صالح$/],
+        ['a newer version', JSON.stringify({ app: 'ZELTA', version: 2, records: { customers: [] }, data: { settings: {} } }),
+          /^تعذر قراءة الملف: النسخة من إصدار أحدث من هذا البرنامج \(إصدار الملف 2، وهذا البرنامج يقرأ حتى الإصدار 1\)/],
+      ];
+      const before = await page.evaluate(() => JSON.stringify(S.db));
+      for (const [name, text, message] of cases) {
+        await page.evaluate(() => { $$('#toasts .toast').forEach((t) => t.remove()); });
+        const seen = await choose(page, text);
+        assert.equal(seen.confirm, 0, name);
+        assert.match(seen.bad[0] || '', message, name);
+      }
+      // A file of 1.36 GB: refused by its size, its text never asked for.
+      const huge = await page.evaluate(async () => {
+        $$('#toasts .toast').forEach((t) => t.remove());
+        let read = false;
+        const input = { value: 'x', files: [{ name: 'big.json', size: 1.36 * 1024 ** 3, text: () => { read = true; return Promise.resolve('{}'); } }] };
+        const took = await restoreJSON(input);
+        return { took, read, bad: $$('#toasts .toast.bad').map((t) => t.textContent), reset: input.value };
+      });
+      assert.deepEqual(huge, { took: false, read: false, bad: ['الملف أكبر من أن يقرأه هذا الجهاز (1.36 جيجابايت، والحد 500 ميجابايت)'], reset: '' });
+      assert.equal(await page.evaluate(() => JSON.stringify(S.db)), before);
+      // A file lacking collections the device holds names them before anything is replaced.
+      const seen = await choose(page, backupText({ settings: data.settings, warehouses: data.warehouses }));
+      assert.equal(seen.confirm, 1);
+      const ask = await page.textContent('.modal.confirm .box');
+      assert.match(ask, /الملف لا يحوي العملاء، السندات، المستخدمون؛ ستُفرغ من هذا الجهاز\.$/);
+      await page.click('.modal.confirm >> text=رجوع');
+      // Inside a company the question says that the file is merged by revision.
+      await page.evaluate(() => { S.session = { uid: 'u1', email: 'owner@example.com' }; S.company = { id: 'co_test', name: 'شركة النور' }; S.accountState = 'ready'; });
+      await choose(page, backupText(data));
+      assert.match(await page.textContent('.modal.confirm .box'), /^ستُدمج النسخة مع بيانات الشركة: يُؤخذ من الملف كل سجل غير موجود هنا أو أحدث/);
+    } finally { await app.close(); }
+  });
+
+  test('a file that repeats an id: each copy gets an id of its own, and an edit of the first survives a reload', async () => {
+    const app = await fresh();
+    let reopened;
+    try {
+      const { page } = app;
+      const data = fileDataset();
+      data.customers.push(rec({ id: 'c_f1', code: 'C-0002', name: 'نسخة ثانية بنفس المعرف', openingBalance: 0 }));
+      await choose(page, backupText(data));
+      await page.click('.modal.confirm .btn.d');
+      await page.waitForFunction(() => $$('#toasts .toast.ok').some((t) => t.textContent === 'تم الاستيراد'));
+      const ids = await page.evaluate(() => S.db.customers.map((c) => [c.id, c.name]));
+      assert.equal(ids.length, 2);
+      assert.deepEqual(ids[0], ['c_f1', 'عميل من النسخة']);
+      assert.notEqual(ids[1][0], 'c_f1');
+      await page.evaluate(() => { saveMaster('customer', 'c_f1', { name: 'عميل معدل', phone: '0100', address: '', openingBalance: 40, notes: '' }); return flushLocal(); });
+      await app.close();
+      reopened = await openApp(server, { userDataDir: app.userDataDir, init: () => sessionStorage.setItem('zelta.skipauth', '1') });
+      const kept = await reopened.page.evaluate(() => S.db.customers.map((c) => c.name));
+      assert.deepEqual(kept, ['عميل معدل', 'نسخة ثانية بنفس المعرف']);
+    } finally { await (reopened || app).close(); }
+  });
+});

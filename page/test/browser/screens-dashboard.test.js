@@ -93,10 +93,10 @@ describe('drawn at once after a large load', () => {
       assert.deepEqual(drawn.home, { waiting: true, built: false });
       assert.deepEqual(drawn.dash, { waiting: true, built: false });
       await page.waitForFunction(() => !document.querySelector('#dash-figs[data-waiting]'), null, { timeout: 10000 });
-      const filled = await page.evaluate(() => [document.querySelector('#dash-figs .kpi-v').textContent, fmtMoney(kpis().salesTotal)]);
+      const filled = await page.evaluate(() => [document.querySelector('#dash-figs .kpi-v').textContent, fmtMoney(kpis().netSales)]);
       assert.equal(filled[0], filled[1]);
       await go(page, 'home');
-      const home = await page.evaluate(() => [document.querySelector('#home-figs[data-waiting]'), document.querySelector('#home-figs b').textContent, fmtMoney(kpis().salesTotal)]);
+      const home = await page.evaluate(() => [document.querySelector('#home-figs[data-waiting]'), document.querySelector('#home-figs b').textContent, fmtMoney(kpis().netSales)]);
       assert.deepEqual(home, [null, home[2], home[2]]);
     } finally { await app.close(); }
   });

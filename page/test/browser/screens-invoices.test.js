@@ -5,7 +5,7 @@
 'use strict';
 const { describe, test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const { startServer, openShop, go, lastToast, shot, shopDB, PHONE, EVIL } = require('./screens-support.js');
+const { startServer, openShop, go, lastToast, shot, shopDB, rec, PHONE, WIDE, EVIL } = require('./screens-support.js');
 
 let server;
 before(async () => { server = await startServer(); });
@@ -52,6 +52,7 @@ describe('a sale from the editor', () => {
       assert.deepEqual(totals, ['2', '125.00', '65.00', '115.00']);
       await shot(page, 'invoice-editor-wide');
       await page.click('text=حفظ واعتماد الفاتورة');
+      await page.click('text=تسجيل الباقي آجلاً');
       await page.waitForSelector('.inv-view');
       assert.match(await lastToast(page), /^تم اعتماد الفاتورة S-\d{4}-00001$/);
       const view = await page.evaluate(() => ({ title: document.querySelector('.inv-view h3').textContent,
@@ -132,6 +133,117 @@ describe('a sale from the editor', () => {
       }
       await page.waitForSelector('.inv-view');
       assert.match(await lastToast(page), /^تم اعتماد الفاتورة S-\d{4}-00001$/);
+    } finally { await app.close(); }
+  });
+
+  test('a cash sale is paid its total until another amount is typed; paid below the total asks before the rest is owed', async () => {
+    const app = await openShop(server, { route: 'sales' });
+    const { page } = app;
+    try {
+      await page.evaluate(STOCKED);
+      await page.click('text=+ فاتورة جديدة');
+      await page.waitForSelector('.modal.inv [data-line="0"]');
+      await page.fill('.modal.inv [data-line="0"] td:nth-child(3) input', '3');
+      const boxes = () => page.evaluate(() => [document.getElementById('inv-paid').value, document.getElementById('inv-rem').textContent]);
+      assert.deepEqual(await boxes(), ['90', '0.00'], 'the paid box follows the total');
+      await page.selectOption('#f-inv-pay', 'credit');
+      assert.deepEqual(await boxes(), ['0', '90.00'], 'a credit sale is paid nothing');
+      await page.selectOption('#f-inv-pay', 'cash');
+      await page.fill('#inv-paid', '40');
+      await page.fill('.modal.inv [data-line="0"] td:nth-child(3) input', '4');
+      assert.deepEqual(await boxes(), ['40', '80.00'], 'a typed amount stays');
+      await page.click('text=حفظ واعتماد الفاتورة');
+      const ask = await page.textContent('.modal.confirm .box');
+      assert.match(ask, /الباقي/);
+      assert.ok(ask.includes(money('80.00')), ask);
+      await shot(page, 'invoice-editor-cash-short-wide');
+      await page.click('.modal.confirm >> text=رجوع');
+      assert.equal(await page.evaluate(() => S.db.invoices.filter((i) => i.type === 'sale').length), 0);
+      await page.setViewportSize(PHONE);
+      await page.click('text=حفظ واعتماد الفاتورة');
+      await shot(page, 'invoice-editor-cash-short-phone');
+      await page.click('text=تسجيل الباقي آجلاً');
+      await page.waitForSelector('.inv-view');
+      await page.evaluate(() => closeTopModal());
+      await page.setViewportSize(WIDE);
+      // A second cash sale left untouched is saved paid in full, with no question.
+      await page.click('text=+ فاتورة جديدة');
+      await page.waitForSelector('.modal.inv [data-line="0"]');
+      await page.fill('.modal.inv [data-line="0"] td:nth-child(3) input', '2');
+      await page.click('text=حفظ واعتماد الفاتورة');
+      await page.waitForSelector('.inv-view');
+      const saved = await page.evaluate(() => S.db.invoices.filter((i) => i.type === 'sale').map((i) => [i.paymentType, i.paid]));
+      assert.deepEqual(saved, [['cash', 40], ['cash', 60]]);
+      assert.deepEqual(app.errors, []);
+    } finally { await app.close(); }
+  });
+
+  test('a sale\'s prices follow the price permission as at the till; a purchase\'s stay open', async () => {
+    const db = JSON.parse(shopDB());
+    db.appusers = [rec({ id: 'u_admin', name: 'المدير', role: 'admin', perms: {}, active: true }),
+      rec({ id: 'u_2', name: 'بائع', role: 'user', perms: { sales: true, purchases: true }, active: true })];
+    const app = await openShop(server, { route: 'sales', db: JSON.stringify(db) });
+    const { page } = app;
+    try {
+      await page.evaluate(STOCKED);
+      await page.evaluate(() => { S.actorId = 'u_2'; render(); });
+      const price = '.modal.inv [data-line="0"] td:nth-child(4) input';
+      for (const [open, readonly] of [['openSaleInvoice', true], ['openPurchaseInvoice', false]]) {
+        await page.evaluate((fn) => window[fn](), open);
+        await page.waitForSelector(price);
+        assert.equal(await page.$eval(price, (el) => el.readOnly), readonly, open);
+        await page.evaluate(() => closeTopModal());
+      }
+      // A typed price reaching the line anyway is put back.
+      await page.evaluate(() => openSaleInvoice());
+      await page.waitForSelector(price);
+      await page.evaluate(() => setInvLine(0, 'price', '1'));
+      assert.deepEqual(await page.evaluate(() => [window.__inv.lines[0].price, document.getElementById('inv-total').textContent]), [30, '30.00']);
+    } finally { await app.close(); }
+  });
+
+  test('closing a form with typed changes asks first: Escape, the cross and the cancel button', async () => {
+    const app = await openShop(server, { route: 'sales' });
+    const { page } = app;
+    try {
+      await page.evaluate(STOCKED);
+      const masks = () => page.locator('.mask').count();
+      // Untouched, the editor closes at once.
+      await page.click('text=+ فاتورة جديدة');
+      await page.waitForSelector('.modal.inv [data-line="0"]');
+      await page.keyboard.press('Escape');
+      assert.equal(await masks(), 0);
+      await page.click('text=+ فاتورة جديدة');
+      await page.waitForSelector('.modal.inv [data-line="0"]');
+      await page.click('text=+ إضافة صنف');
+      await page.fill('.modal.inv [data-line="1"] td:nth-child(3) input', '4');
+      for (const close of [() => page.keyboard.press('Escape'), () => page.click('.modal.inv .modal-h .x'), () => page.click('.modal.inv .modal-f >> text=إلغاء')]) {
+        await close();
+        assert.match(await page.textContent('.modal.confirm .box'), /تغييرات لم تُحفظ/);
+        await page.click('.modal.confirm >> text=رجوع');
+        assert.equal(await page.locator('.modal.inv').count(), 1);
+      }
+      assert.equal(await page.inputValue('.modal.inv [data-line="1"] td:nth-child(3) input'), '4', 'the typed work is still there');
+      await page.keyboard.press('Escape');
+      await shot(page, 'invoice-editor-close-ask-wide');
+      await page.click('.modal.confirm .btn.d');
+      assert.equal(await masks(), 0);
+      // The customer dialog: a typed name asks, an untouched dialog closes.
+      await page.evaluate(() => openCustomer());
+      await page.waitForSelector('.party-dlg');
+      await page.keyboard.press('Escape');
+      assert.equal(await masks(), 0);
+      await page.evaluate(() => openCustomer());
+      await page.waitForSelector('.party-dlg');
+      await page.fill('.party-dlg #f-name', 'سعاد');
+      await page.keyboard.press('Escape');
+      assert.equal(await page.locator('.modal.confirm').count(), 1);
+      await page.setViewportSize(PHONE);
+      await shot(page, 'customer-close-ask-phone');
+      await page.setViewportSize(WIDE);
+      await page.click('.modal.confirm .btn.d');
+      assert.equal(await masks(), 0);
+      assert.equal(await page.evaluate(() => S.db.customers.some((c) => c.name === 'سعاد')), false);
     } finally { await app.close(); }
   });
 

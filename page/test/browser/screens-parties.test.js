@@ -137,7 +137,7 @@ describe('statement, quick receipt and picker', () => {
     } finally { await app.close(); }
   });
 
-  test('the picker matches name, code and phone but not balance text, and leads to the statement', async () => {
+  test('the picker matches name, code, phone and balance, and leads to the statement', async () => {
     const db = shopDB({ customers: [
       rec({ id: 'c_1', code: 'C-0001', name: 'محمود حسن', phone: '01001234567', openingBalance: 777 }),
       rec({ id: 'c_2', code: 'C-0002', name: 'أحمد', phone: null, openingBalance: 0 }),
@@ -152,6 +152,10 @@ describe('statement, quick receipt and picker', () => {
       await page.fill('#pick-q', '1234');
       assert.deepEqual(await names(), ['محمود حسن']);
       await page.fill('#pick-q', '777');
+      assert.deepEqual(await names(), ['محمود حسن']);
+      await page.fill('#pick-q', '٧٧٧.٠٠');
+      assert.deepEqual(await names(), ['محمود حسن']);
+      await page.fill('#pick-q', '778');
       assert.deepEqual(await names(), []);
       await page.fill('#pick-q', 'c-0002');
       assert.deepEqual(await names(), ['أحمد']);

@@ -107,6 +107,67 @@ describe('product dialog', () => {
     } finally { await app.close(); }
   });
 
+  test('a price below zero is refused with its own message, in either digit form; zero is a price', async () => {
+    const app = await openShop(server, { route: 'products' });
+    const { page } = app;
+    try {
+      await page.evaluate(() => openProduct('p_1'));
+      await page.waitForSelector('.product-dlg');
+      const cases = [
+        { sale: '-5', buy: '20', msg: 'سعر البيع لا يمكن أن يكون أقل من صفر' },
+        { sale: '30', buy: '-٠٫٥', msg: 'سعر الشراء لا يمكن أن يكون أقل من صفر' },
+      ];
+      for (const c of cases) {
+        await page.fill('.product-dlg #f-salePrice', c.sale);
+        await page.fill('.product-dlg #f-purchasePrice', c.buy);
+        await page.click('.product-dlg .modal-f .btn.p');
+        assert.equal(await lastToast(page), c.msg, c.msg);
+        assert.equal(await page.locator('.product-dlg').count(), 1);
+      }
+      assert.deepEqual(await page.evaluate(() => { const p = S.db.products.find((x) => x.id === 'p_1'); return [p.salePrice, p.purchasePrice]; }), [30, 20]);
+      await page.fill('.product-dlg #f-purchasePrice', '0');
+      await page.click('.product-dlg .modal-f .btn.p');
+      await page.waitForSelector('.product-dlg', { state: 'detached' });
+      assert.equal(await page.evaluate(() => S.db.products.find((x) => x.id === 'p_1').purchasePrice), 0);
+    } finally { await app.close(); }
+  });
+
+  test('barcodes and codes are compared by their digits, whatever their form', async () => {
+    const app = await openShop(server, { route: 'products' });
+    const { page } = app;
+    try {
+      await page.click('text=+ صنف جديد');
+      await page.waitForSelector('.product-dlg');
+      await page.fill('.product-dlg #f-name', 'بن');
+      // p_1 holds 6221000000011; the same barcode in Arabic-Indic or Persian digits is the same barcode.
+      for (const code of ['٦٢٢١٠٠٠٠٠٠٠١١', '۶۲۲۱۰۰۰۰۰۰۰۱۱']) {
+        await page.fill('.product-dlg #f-barcode', code);
+        await page.click('.product-dlg .modal-f .btn.p');
+        assert.equal(await lastToast(page), 'الباركود مستخدم لصنف آخر', code);
+      }
+      await page.fill('.product-dlg #f-barcode', '٧٧٧٠٠٠١');
+      await page.click('.product-dlg .modal-f .btn.p');
+      await page.waitForSelector('.product-dlg', { state: 'detached' });
+      assert.equal(await page.evaluate(() => S.db.products.find((x) => x.name === 'بن').barcode), '٧٧٧٠٠٠١', 'kept as typed');
+      // A Western barcode is then refused against it, and the invoice editor finds either by the other form.
+      await page.click('text=+ صنف جديد');
+      await page.fill('.product-dlg #f-name', 'بن محوج');
+      await page.fill('.product-dlg #f-barcode', '7770001');
+      await page.click('.product-dlg .modal-f .btn.p');
+      assert.equal(await lastToast(page), 'الباركود مستخدم لصنف آخر');
+      await page.evaluate(() => closeTopModal());
+      await page.evaluate(() => openPurchaseInvoice());
+      await page.waitForSelector('.modal.inv [data-line="0"]');
+      for (const [typed, want] of [['٦٢٢١٠٠٠٠٠٠٠١١', 'IT-0001 - شاي العروسة'], ['7770001', 'IT-0004 - بن'], ['IT-٠٠٠٢', 'IT-0002 - سكر الأسرة']]) {
+        const box = page.locator('.modal.inv [data-line="0"] .pp-inp');
+        await box.click();
+        await box.fill(typed);
+        await page.keyboard.press('Enter');
+        assert.equal(await page.inputValue('.modal.inv [data-line="0"] .pp-inp'), want, typed);
+      }
+    } finally { await app.close(); }
+  });
+
   test('a picture is reduced to 220 pixels on its longer side, a small one kept; a late one after closing is dropped', async () => {
     const app = await openShop(server, { route: 'products' });
     const { page } = app;

@@ -65,7 +65,7 @@ describe('reports', () => {
     assert.deepEqual(t.rows, [
       [no.a, '10/01/2026', EVIL, 'المخزن الرئيسي', '300.00', '300.00', '0.00', 'معتمدة'],
       [no.b, '12/01/2026', EVIL, 'المخزن الرئيسي', '60.00', '0.00', '60.00', 'معتمدة'],
-      [no.c, '15/01/2026', '', 'المخزن الرئيسي', '60.00', '60.00', '0.00', 'معتمدة'],
+      [no.c, '15/01/2026', 'عميل نقدي', 'المخزن الرئيسي', '60.00', '60.00', '0.00', 'معتمدة'],
       [no.d, '16/01/2026', EVIL, 'المخزن الرئيسي', '30.00', '30.00', '0.00', 'ملغاة'],
     ]);
     assert.deepEqual(t.chips, ['عدد الفواتير: 4', 'إجمالي معتمد: ' + M('420.00'), 'غير مسدد: ' + M('60.00')]);
@@ -121,6 +121,26 @@ describe('reports', () => {
     assert.deepEqual(seen.expenses.first, ['EX-0001', '13/01/2026', 'مصروف', 'كهرباء', '25.00']);
     assert.equal(seen.audit.chips, 0);
     assert.ok(seen.audit.n > 5);
+    await page.selectOption('#view .card-h select', 'sales');
+  });
+
+  test('the profit report takes the January return off the sales and its goods off the cost', async () => {
+    const { page } = app;
+    await page.selectOption('#view .card-h select', 'profit');
+    const t = await table(page);
+    // Sales 300 + 60 + 60; two tea back (60 at cost 20 each); the cancelled sale counts in nothing.
+    const want = await page.evaluate(() => [[420, 0], [-60, 1], [360, 2], [-40, 4]].map(([v, i]) => [i, money2(v)]));
+    for (const [i, v] of want) assert.equal(t.rows[i][1], v, t.rows[i][0]);
+    assert.deepEqual([t.rows[1][0], t.rows[4][0]], ['مرتجعات المبيعات', 'تكلفة البضاعة المرتجعة']);
+    const at = (label) => Number(t.rows.find((r) => r[0] === label)[1].replace(/[^0-9.-]/g, ''));
+    assert.equal(at('الربح الإجمالي'), Math.round((at('صافي المبيعات') - at('تكلفة البضاعة المباعة (صافي)')) * 100) / 100);
+    for (const [w, h] of [[1400, 880], [390, 844]]) {
+      await page.setViewportSize({ width: w, height: h });
+      await page.waitForTimeout(500);
+      await page.evaluate(() => document.querySelector('#report-body').scrollIntoView());
+      await page.screenshot({ path: shotPath('reports-profit-returns-' + w) });
+    }
+    await page.setViewportSize({ width: 1400, height: 880 });
     await page.selectOption('#view .card-h select', 'sales');
   });
 

@@ -132,7 +132,7 @@ describe('stock moves', () => {
       assert.equal(await page.textContent('#view .move-pill'), '400 من 450');
       assert.equal(await page.locator('#view tbody tr').count(), 150);
       const first = await page.$$eval('#view tbody tr:nth-child(1) td', (c) => c.map((x) => x.textContent));
-      assert.deepEqual([first[0], first[3], first[4], first[7]], ['29/03/2026', 'sale_return', '1', EVIL]);
+      assert.deepEqual([first[0], first[3], first[4], first[7]], ['29/03/2026', 'مرتجع مبيعات', '1', EVIL]);
       await page.evaluate(() => { listMore('stockmoves'); listMore('stockmoves'); listMore('stockmoves'); });
       assert.equal(await page.locator('#view tbody tr').count(), 400);
       assert.equal(await page.locator('#view .list-more').count(), 0);

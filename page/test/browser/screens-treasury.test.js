@@ -112,7 +112,7 @@ describe('treasury', () => {
     } finally { await app.close(); }
   });
 
-  test('a device profile without the expenses permission sees no expense button and cannot open its form', async () => {
+  test('a device profile with the treasury but not the expenses list records an expense from the treasury', async () => {
     const db = JSON.parse(treasuryDB());
     db.appusers = [rec({ id: 'u_admin', name: 'المدير', role: 'admin', perms: {}, active: true }),
       rec({ id: 'u_2', name: 'أمين الخزينة', role: 'user', perms: { treasury: true }, active: true })];
@@ -121,9 +121,10 @@ describe('treasury', () => {
     try {
       await page.evaluate(() => { S.actorId = 'u_2'; render(); });
       const buttons = await page.$$eval('#view .page-head .btn', (b) => b.map((x) => x.textContent));
-      assert.deepEqual(buttons, ['سند قبض', 'سند صرف', 'إيراد آخر', 'قائمة المصروفات']);
-      assert.equal(await page.evaluate(() => openVoucher('expense')), null);
-      assert.equal(await lastToast(page), 'لا تملك صلاحية لهذه العملية');
+      assert.deepEqual(buttons, ['سند قبض', 'سند صرف', 'مصروف', 'إيراد آخر', 'قائمة المصروفات']);
+      await page.click('#view .page-head .btn >> text=مصروف');
+      await page.waitForSelector('.mask .modal');
+      assert.match(await page.textContent('.mask .modal h3'), /مصروف/);
       assert.equal(await page.locator('#view tbody >> text=إلغاء').count(), 0);
     } finally { await app.close(); }
   });

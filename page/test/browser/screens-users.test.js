@@ -85,15 +85,15 @@ describe('audit screen', () => {
     const shown = await rows(page);
     assert.equal(shown.length, 300);
     assert.deepEqual(shown.slice(0, 4).map((r) => r.slice(1)), [
-      ['u_admin', '- invoices', 'S-1999'], ['owner@example.com', 'fix_kind invoices', 'S-1998'],
-      ['u_admin', 'اعتماد invoices', 'S-1997'], ['owner@example.com', 'إضافة invoices', 'S-1996'],
+      ['المدير الرئيسي', '- الفواتير', 'S-1999'], ['owner@example.com', 'تصحيح نوع السند الفواتير', 'S-1998'],
+      ['المدير الرئيسي', 'اعتماد الفواتير', 'S-1997'], ['owner@example.com', 'إضافة الفواتير', 'S-1996'],
     ]);
     const [dl] = await Promise.all([page.waitForEvent('download'), page.click('text=تصدير Excel')]);
     assert.equal(dl.suggestedFilename(), 'سجل العمليات.xlsx');
     const sheet = fflate.strFromU8(fflate.unzipSync(new Uint8Array(fs.readFileSync(await dl.path())))['xl/worksheets/sheet1.xml']);
     assert.equal((sheet.match(/<row /g) || []).length, 2 + 300 + 1);
     assert.match(sheet, /<c r="A2" s="1" t="inlineStr"><is><t xml:space="preserve">التاريخ<\/t>/);
-    assert.match(sheet, /<c r="C5" t="inlineStr"><is><t xml:space="preserve">اعتماد invoices<\/t><\/is><\/c><c r="D5" t="inlineStr"><is><t xml:space="preserve">S-1997</);
+    assert.match(sheet, /<c r="C5" t="inlineStr"><is><t xml:space="preserve">اعتماد الفواتير<\/t><\/is><\/c><c r="D5" t="inlineStr"><is><t xml:space="preserve">S-1997</);
     assert.doesNotMatch(sheet, /S-1699</);
     await page.evaluate(() => $$('#toasts .toast').forEach((t) => t.remove()));
     await page.screenshot({ path: shotPath('audit-wide') });

@@ -49,6 +49,20 @@ const atFirstDrawing = (action) => `(() => {
 const dialogTitles = (page) => page.$$eval('.mask .modal-h h3', (hs) => hs.map((h) => h.textContent));
 
 describe('first-run setup', () => {
+  test('choosing this device only after reading the start screen for a while still opens the setup', async () => {
+    const app = await openApp(server, { userDataDir: tempProfile() });
+    const { page } = app;
+    try {
+      await page.waitForSelector('.auth-local');
+      await page.waitForTimeout(1500);
+      assert.equal(await page.locator('.mask').count(), 0);
+      await page.click('.auth-local');
+      await page.waitForSelector('.mask .modal-h h3', { timeout: 5000 });
+      assert.deepEqual(await dialogTitles(page), [SETUP_TITLE]);
+      await page.screenshot({ path: shotPath('first-run-after-start-1400x880') });
+    } finally { await app.close(); }
+  });
+
   test('an empty dataset opens the setup half a second after the first drawing and saving seeds three warehouses', async (t) => {
     for (const viewport of [{ width: 1400, height: 880 }, { width: 390, height: 844 }]) {
       const dir = tempProfile();

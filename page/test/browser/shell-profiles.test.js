@@ -52,7 +52,7 @@ describe('permission × screen or action', () => {
     try {
       const got = await app.page.evaluate(async ({ screens, actions, refusals }) => {
         window.exportExcel = () => {}; window.exportList = () => {}; window.printFrame = () => {}; window.downloadBlob = () => {};
-        const file = { files: [{ text: async () => JSON.stringify({ data: { settings: {} } }) }] };
+        const file = { files: [{ text: async () => JSON.stringify({ app: 'ZELTA', version: 1, data: { settings: {} } }) }] };
         const probes = {
           'the key figures on home': () => { S.route = 'home'; render(); return !!document.getElementById('home-figs'); },
           'a customer balance in quick search': () => quickSearchHits('سعيد').some((h) => h.g.coll === 'customers'),
@@ -134,7 +134,7 @@ describe('a cashier on the owner\'s device', () => {
       const refused = await page.evaluate(async (id) => {
         const out = {};
         openUser(id); out.ownForm = document.querySelector('.mask #f-name') !== null;
-        const file = { files: [{ text: async () => JSON.stringify({ data: { settings: {} } }) }] };
+        const file = { files: [{ text: async () => JSON.stringify({ app: 'ZELTA', version: 1, data: { settings: {} } }) }] };
         out.restore = await restoreJSON(file);
         out.screens = ['dashboard', 'reports', 'audit', 'users'].map((r) => { S.route = r; render(); return !!document.querySelector('#view .no-access'); });
         S.route = 'home'; render();

@@ -137,7 +137,9 @@ describe('party totals and key figures', () => {
     p.call('createReturn', { invoiceId: inv.id, lines: [{ productId: p.ids.tea, qty: 1 }], refundMethod: 'cash' });
     const all = p.call('kpis');
     assert.deepEqual(all, {
-      salesTotal: 50, purchasesTotal: 50, cogs: 25, expenses: 10, otherIncome: 7, grossProfit: 25, netProfit: 22,
+      // The return of one tea (10, cost 5) comes off the sales and the cost of sales.
+      salesTotal: 50, salesReturns: 10, netSales: 40, purchasesTotal: 50, purchaseReturns: 0, netPurchases: 50,
+      salesCost: 25, returnsCost: 5, cogs: 20, expenses: 10, otherIncome: 7, grossProfit: 20, netProfit: 17,
       receivables: 130, payables: 0, treasury: -43, stockValue: 30,
       prepaidCustomers: 0, customerNet: 130, prepaidSuppliers: 0, supplierNet: 0,
       salesCount: 2, purchaseCount: 1, customers: 2, suppliers: 1, products: 3,
