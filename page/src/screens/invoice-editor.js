@@ -7,9 +7,7 @@ import { actHTML, registerActions, registerCalls } from '../core/actions.js';
 import { active } from '../core/collections.js';
 import { can } from '../core/profiles.js';
 import { toast } from '../core/toast.js';
-import {
-  clamp, esc, fmtMoney, fmtNum, fmtQty, matchText, num, r2, todayISO,
-} from '../core/values.js';
+import { esc, fmtMoney, fmtNum, fmtQty, matchText, num, r2, todayISO } from '../core/values.js';
 import { asText } from '../ledger/common.js';
 import { createInvoice, lineNet } from '../ledger/invoices.js';
 import { enoughStock, stockOf } from '../ledger/stock.js';
@@ -17,7 +15,7 @@ import { closeModal, confirmBox, openModal } from '../shell/dialogs.js';
 import { NUMBER_BOX, field, input, readForm, select } from '../shell/form-fields.js';
 import { searchText } from '../shell/lists.js';
 import { permGuard } from '../shell/notices.js';
-import { fieldPickerHTML } from '../shell/picker.js';
+import { fieldPickerHTML, moveHitMark } from '../shell/picker.js';
 import { render } from '../shell/render.js';
 import { isPhone } from '../shell/tables.js';
 import { invoiceType, viewInvoice } from './invoices.js';
@@ -268,10 +266,7 @@ function invPickKey(e, i, el) {
   const hits = box && !box.hidden ? Array.from(box.querySelectorAll('.pp-hit')) : [];
   if ((e.key === 'ArrowDown' || e.key === 'ArrowUp') && hits.length) {
     e.preventDefault();
-    const at = hits.findIndex((h) => h.classList.contains('on'));
-    const next = clamp(at + (e.key === 'ArrowDown' ? 1 : -1), 0, hits.length - 1);
-    hits.forEach((h, k) => h.classList.toggle('on', k === next));
-    hits[next].scrollIntoView({ block: 'nearest' });
+    moveHitMark(hits, e.key === 'ArrowDown' ? 1 : -1);
   } else if (e.key === 'Enter') {
     e.preventDefault();
     const marked = hits.find((h) => h.classList.contains('on'));

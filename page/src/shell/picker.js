@@ -81,6 +81,14 @@ function choose(key, id, el) {
   if (item) pk.onPick(item, el);
 }
 
+// The arrow keys move the mark of a match list by one, staying inside the list.
+export function moveHitMark(hits, step) {
+  const at = hits.findIndex((h) => h.classList.contains('on'));
+  const next = clamp(at + step, 0, hits.length - 1);
+  hits.forEach((h, k) => h.classList.toggle('on', k === next));
+  hits[next].scrollIntoView({ block: 'nearest' });
+}
+
 // Enter takes the marked match, else an exact code or barcode, else the first match; Escape
 // gives up.
 function pickerKey(e, key, el) {
@@ -88,10 +96,7 @@ function pickerKey(e, key, el) {
   const hits = box && !box.hidden ? Array.from(box.querySelectorAll('.pp-hit')) : [];
   if ((e.key === 'ArrowDown' || e.key === 'ArrowUp') && hits.length) {
     e.preventDefault();
-    const at = hits.findIndex((h) => h.classList.contains('on'));
-    const next = clamp(at + (e.key === 'ArrowDown' ? 1 : -1), 0, hits.length - 1);
-    hits.forEach((h, k) => h.classList.toggle('on', k === next));
-    hits[next].scrollIntoView({ block: 'nearest' });
+    moveHitMark(hits, e.key === 'ArrowDown' ? 1 : -1);
   } else if (e.key === 'Enter') {
     e.preventDefault();
     const marked = hits.find((h) => h.classList.contains('on'));
