@@ -89,7 +89,9 @@ describe('quick-access codes are kept hashed', () => {
     assert.equal(h.pin, '');
     assert.match(h.pinHash, /^[0-9a-f]{64}$/);
     assert.match(h.pinSalt, /^[0-9a-f]{32}$/);
-    assert.ok(!JSON.stringify(h).includes('1234'));
+    // The digest and salt are random hex, where any four digits may turn up by chance.
+    const plain = Object.entries(h).filter(([k]) => k !== 'pinHash' && k !== 'pinSalt');
+    assert.ok(!JSON.stringify(plain).includes('1234'));
     const other = await run("hashPin('1234')");
     assert.notEqual(other.pinSalt, h.pinSalt);
     assert.notEqual(other.pinHash, h.pinHash);
