@@ -171,6 +171,17 @@ export async function listMembers() {
   return members;
 }
 
+// This account's role in the company as the cloud holds it now, taken in when it differs from
+// the one the device holds (the owner may have changed it since the device entered). A failed
+// read, or a member record no longer active, changes nothing. Answers whether it changed.
+export async function refreshMemberRole() {
+  if (!S.session || !S.company || !S.member) return false;
+  const member = await readOrNull(memberPath(S.session.uid), 'member');
+  if (!member || member.active !== true || !member.role || member.role === S.member.role) return false;
+  setCompany(S.company, { ...S.member, role: member.role });
+  return true;
+}
+
 export async function setMemberRole(uid, role) { return rewriteMember(uid, { role }); }
 
 // Suspends (false) or lets in again (true) a member; a suspended member's document says

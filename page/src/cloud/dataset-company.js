@@ -7,11 +7,14 @@
 import { registerCalls } from '../core/actions.js';
 import { DIALOGS, DRAWING } from '../core/drawing.js';
 import { myRole } from '../core/member-roles.js';
-import { ensureOwnerActor, forgetActor } from '../core/profiles.js';
+import { OWNER_ID, ensureOwnerActor, forgetActor } from '../core/profiles.js';
 import { markDataset, putDataset } from '../core/records.js';
 import { COLLECTIONS, S, defaultDB } from '../core/state.js';
 import { persistQueue, saveLocal, saveNow } from '../core/store.js';
+import { unqueue } from '../core/store-state.js';
+import { readOrNull } from './companies.js';
 import { setConflicts } from './conflicts.js';
+import { settingsPath } from './endpoints.js';
 import { hasLocalRecords } from './migration.js';
 import { forgetNumberBlocks } from './number-blocks.js';
 
@@ -47,6 +50,28 @@ export function datasetPlan(id) {
   return hasKeptRecords() ? 'offer' : 'fresh';
 }
 
+// Collections a first-run setup fills: the warehouses it names, the owner profile every device
+// seeds, and the audit rows of both.
+const FIRST_RUN_COLLECTIONS = ['warehouses', 'appusers', 'audit'];
+
+// The device holds nothing but its first-run setup: warehouses as the setup made them, its own
+// owner profile, their audit rows.
+function firstRunOnly() {
+  const db = S.db;
+  if (COLLECTIONS.some((c) => !FIRST_RUN_COLLECTIONS.includes(c) && (db[c] || []).length > 0)) return false;
+  if ((db.appusers || []).some((u) => u.id !== OWNER_ID)) return false;
+  return (db.warehouses || []).every((w) => Number(w.rev) === 1 && w.deleted !== true);
+}
+
+// An owner's device holding only its first-run setup, entering a company that was set up
+// already (its settings are in the cloud): the company's warehouses and owner profile are
+// taken instead of copying the device's beside them. A failed read counts as not set up, and
+// the device's records are copied as usual.
+export async function takesCompanySetup() {
+  if (!firstRunOnly()) return false;
+  return (await readOrNull(settingsPath(), 'settings')) !== null;
+}
+
 const DATASET_OFFER = { answer: null };
 
 // Asks before the device's dataset is set aside: the person may download a backup file first
@@ -59,7 +84,7 @@ export function offerFreshDataset() {
     let answered = false;
     const answer = (go) => { if (!answered) { answered = true; DATASET_OFFER.answer = null; resolve(go); } };
     DATASET_OFFER.answer = answer;
-    DATASET_OFFER.modal = DIALOGS.datasetOffer(name, () => answer(false));
+    DATASET_OFFER.modal = DIALOGS.datasetOffer(name, () => answer(false), S.dirty.size);
   });
 }
 
@@ -70,7 +95,8 @@ function answerDatasetOffer(go) {
 }
 
 // An empty dataset of the company in place of the device's: the queue, the conflicts and the
-// number blocks of the other company go with it.
+// number blocks of the other company go with it. The owner profile seeded for it is the
+// device's placeholder, not sent: the company's, of the same id, comes in with the pull.
 export async function startFreshDataset(id) {
   const db = defaultDB();
   db.dataCompany = id;
@@ -81,6 +107,7 @@ export async function startFreshDataset(id) {
   forgetActor();
   forgetNumberBlocks();
   ensureOwnerActor();
+  unqueue('appusers/' + OWNER_ID);
   await saveNow();
   persistQueue();
 }

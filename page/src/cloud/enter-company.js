@@ -4,9 +4,10 @@
 // first cycle run.
 
 import { DRAWING } from '../core/drawing.js';
+import { S } from '../core/state.js';
 import { toast } from '../core/toast.js';
 import {
-  bindDataset, datasetPlan, offerFreshDataset, startFreshDataset,
+  bindDataset, datasetPlan, offerFreshDataset, startFreshDataset, takesCompanySetup,
 } from './dataset-company.js';
 import { LIFE, companyCycle, rememberCompany } from './device-life.js';
 import { companyId } from './endpoints.js';
@@ -18,10 +19,11 @@ export async function enterCompany() {
   if (!id) return;
   LIFE.entered = null;
   rememberCompany();
-  const plan = datasetPlan(id);
+  let plan = datasetPlan(id);
+  if (plan === 'migrate' && await takesCompanySetup()) plan = 'fresh';
   if (plan === 'offer') {
     DRAWING.render();
-    if (!(await offerFreshDataset())) { signOut(); return; }
+    if (!(await offerFreshDataset())) { leaveToSend(); return; }
   }
   if (plan === 'offer' || plan === 'fresh') await startFreshDataset(id);
   bindDataset(id);
@@ -33,4 +35,12 @@ export async function enterCompany() {
   DRAWING.render();
   // Shown after the message of the step that started the entry ("company created").
   if (copied > 0) setTimeout(() => toast('تم نقل ' + copied + ' سجل موجود إلى الشركة', 'ok'), 0);
+}
+
+// Out of the company, the device's dataset and its queue untouched; what is unsent waits for
+// an account of the company it belongs to.
+function leaveToSend() {
+  const unsent = S.dirty.size;
+  signOut();
+  if (unsent > 0) toast('لم يُحذف شيء: سجّل الدخول بحساب الشركة التي تخصها بيانات الجهاز لإرسال ' + unsent + ' تغيير', 'warn');
 }

@@ -6,7 +6,7 @@
 
 import { myRole } from '../core/member-roles.js';
 import { recordProblem } from '../core/record-checks.js';
-import { markDataset, settingsSent } from '../core/records.js';
+import { markDataset, settingsSent, takeInRecord } from '../core/records.js';
 import { COLLECTIONS, S } from '../core/state.js';
 import { persistQueue, saveNow } from '../core/store.js';
 import { keepQueued, unqueue } from '../core/store-state.js';
@@ -73,6 +73,20 @@ async function commitSplit(writes) {
   return (await commitSplit(writes.slice(0, mid))).concat(await commitSplit(writes.slice(mid)));
 }
 
+// Fields that say when and by whom a record was made: the cloud keeps them as first written.
+const CREATION_FIELDS = ['createdAt', 'createdBy', 'createdByUid'];
+
+// The device's copy of a record the cloud holds already takes the cloud's creation fields, so
+// that sending it over the cloud's version changes the record, not its history (the device's
+// own owner profile, seeded at its first start, meets the company's this way).
+function takeCreation(it, cloud) {
+  const differs = CREATION_FIELDS.filter((f) => f in cloud && cloud[f] !== it.rec[f]);
+  if (!differs.length) return;
+  const next = { ...it.rec };
+  for (const f of differs) next[f] = cloud[f];
+  takeInRecord(it.coll, next, it.rec);
+}
+
 // A record the cloud holds already: the same version is confirmed; a newer copy on the device
 // stays queued and is sent over the cloud's version; an older or other one is left to the pull.
 function settleExisting(it, cloud, counts) {
@@ -83,6 +97,7 @@ function settleExisting(it, cloud, counts) {
     setMeta(it.path, cloud.__updateTime, it.sent.rev);
     if (sameVersion(it.rec, it.sent)) unqueue(it.key);
   } else if ((Number(it.rec.rev) || 0) > cloudRev) {
+    takeCreation(it, cloud);
     setMeta(it.path, cloud.__updateTime, cloudRev);
     keepQueued(it.key);
   } else {

@@ -1,15 +1,19 @@
 'use strict';
 // Sending what changed on the device: the settings (from the owner's devices only) and every
 // queued record, each written with the precondition of the version this device last saw, in
-// batches; then each write's outcome settled.
+// batches; then each write's outcome settled. A record that cannot be sent now (the cloud calls
+// it invalid, refuses it to this account, or the member's role may not send it) keeps its key
+// and is listed with the reason (`unsentList`), until it can be sent.
 
-import { isOwnerRole } from '../core/member-roles.js';
+import { ROLE_LABEL, isOwnerRole, myRole } from '../core/member-roles.js';
+import { OWNER_ID } from '../core/profiles.js';
 import { recordProblem } from '../core/record-checks.js';
 import { recordIndex, replaceSettings, settingsSent } from '../core/records.js';
 import { S } from '../core/state.js';
 import { persistQueue } from '../core/store.js';
 import { unqueue } from '../core/store-state.js';
 import { nowISO } from '../core/values.js';
+import { refreshMemberRole } from './companies.js';
 import {
   hasConflict, listConflict, localCopy, mergeSettings, settingsPending, takeCloudSettings,
 } from './conflicts.js';
@@ -18,9 +22,16 @@ import { docPath, settingsPath } from './endpoints.js';
 import { dropMeta, metaFor, setMeta, setSyncStateFields, syncState } from './sync-meta.js';
 import { canRoleWrite } from './write-roles.js';
 
-// Records the cloud refused as invalid, by key: { rev, message }. They keep their key and are
-// sent again once they change, or by a cycle the person starts.
+// Records that could not be sent, by key: { rev, why, role, message }. `why` is `invalid` (the
+// cloud refused the record itself; sent again once it changes, or by a cycle the person starts),
+// `denied` (the cloud refused it to this account; sent again once the role or the record changes,
+// or by a cycle the person starts) or `role` (the member's role may not send it; not sent until
+// a role that may is signed in). Every one keeps its key.
 export const PUSH_FAILED = new Map();
+
+// The version of each record this device sent last whose answer it has not heard, by key:
+// { rev, updatedAt }. An answer lost on the way is settled against it.
+const SENT_UNANSWERED = new Map();
 
 function splitKey(key) {
   const cut = key.indexOf('/');
@@ -28,8 +39,35 @@ function splitKey(key) {
 }
 
 export function markFailed(key, rev, message) {
-  PUSH_FAILED.set(key, { rev, message });
+  PUSH_FAILED.set(key, { rev, why: 'invalid', role: myRole(), message });
   console.warn('sync: record refused', key, message);
+}
+
+const DENIED_MESSAGE = 'رفضت السحابة هذا التغيير لهذا الحساب';
+
+function roleMessage() {
+  const role = myRole();
+  return 'دور هذا الحساب (' + (ROLE_LABEL[role] || role || '') + ') لا يسمح بإرسال هذا التغيير؛ يُرسل عند الدخول بحساب يسمح به';
+}
+
+function markHeld(key, rev, why) {
+  PUSH_FAILED.set(key, { rev, why, role: myRole(), message: why === 'role' ? roleMessage() : DENIED_MESSAGE });
+}
+
+// What waits unsent with a reason, in queue order: { key, coll, id, why, message }.
+export function unsentList() {
+  const out = [];
+  for (const [key, held] of PUSH_FAILED) {
+    const waiting = key === 'settings/main' ? settingsPending() : S.dirty.has(key);
+    if (waiting) out.push({ key, ...splitKey(key), why: held.why, message: held.message });
+  }
+  return out;
+}
+
+// Whether a held record is left out of this push: refused before in the same state.
+function heldBack(held, rev, retryFailed) {
+  if (!held || held.rev !== rev || retryFailed) return false;
+  return held.why === 'invalid' || held.role === myRole();
 }
 
 // The settings are sent by the owner's devices only, when they changed or the cloud has not
@@ -37,8 +75,7 @@ export function markFailed(key, rev, message) {
 function settingsDue(retryFailed) {
   if (!isOwnerRole() || hasConflict('settings', 'main')) return false;
   if (!settingsPending() && metaFor(settingsPath())) return false;
-  const failed = PUSH_FAILED.get('settings/main');
-  return !(failed && failed.rev === S.db.settings.rev && !retryFailed);
+  return !heldBack(PUSH_FAILED.get('settings/main'), S.db.settings.rev, retryFailed);
 }
 
 export function sameVersion(a, b) {
@@ -73,23 +110,33 @@ function settingsItem() {
 function unchangedSince(item) { return sameVersion(item.current(), item); }
 
 // Settles one record's answer; `cloud` is the document read back after a refused precondition.
-// Answers ok, conflict, denied, failed or retry.
+// Answers ok, conflict, denied, failed, retry or resend.
 function settleRecord(item, answer, cloud) {
   switch (answer.outcome) {
     case 'ok':
       setMeta(item.path, answer.updateTime, item.rev);
       PUSH_FAILED.delete(item.key);
+      SENT_UNANSWERED.delete(item.key);
       if (unchangedSince(item)) unqueue(item.key);
       return 'ok';
     case 'denied':
-      unqueue(item.key);
+      SENT_UNANSWERED.delete(item.key);
+      markHeld(item.key, item.rev, 'denied');
       return 'denied';
     case 'invalid':
+      SENT_UNANSWERED.delete(item.key);
       markFailed(item.key, item.rev, answer.message);
       return 'failed';
     case 'stale':
       if (cloud === null) { dropMeta(item.path); return 'retry'; }
       if (sameVersion(cloud, item)) return settleRecord(item, { outcome: 'ok', updateTime: cloud.__updateTime });
+      // The cloud holds the version this device sent before, whose answer was lost: its own
+      // write, the base of the version it holds now, which is sent again over it.
+      if (item.sentBefore && sameVersion(cloud, item.sentBefore)) {
+        setMeta(item.path, cloud.__updateTime, Number(cloud.rev) || 0);
+        SENT_UNANSWERED.delete(item.key);
+        return 'resend';
+      }
       listConflict({ coll: item.coll, id: item.id, local: item.current(), remote: { ...cloud, id: item.id } });
       return 'conflict';
   }
@@ -105,7 +152,7 @@ function settleSettings(item, answer, cloud) {
       if (unchangedSince(item)) settingsSent(st);
       return 'ok';
     case 'denied':
-      settingsSent(st);
+      markHeld(item.key, item.rev, 'denied');
       return 'denied';
     case 'invalid':
       markFailed(item.key, item.rev, answer.message);
@@ -149,16 +196,28 @@ async function sendItems(items) {
   return items.map((it, i) => it.settle(it, answers[i], cloud.get(it.path) ?? null));
 }
 
-// The queued records that may be sent now, as items; keys that will never be sent are dropped.
+// The device's own owner profile as it was seeded at its first start, never changed: nothing of
+// the company's (each device seeds one; the company's comes in with the pull).
+function untouchedOwnerSeed(coll, record) {
+  return coll === 'appusers' && record.id === OWNER_ID && Number(record.rev) === 1;
+}
+
+// The queued records that may be sent now, as items. A key whose record is gone is dropped; one
+// the member's role may not send stays queued and is listed.
 function queuedItems(index, retryFailed) {
   const items = [];
   for (const key of Array.from(S.dirty)) {
     const { coll, id } = splitKey(key);
     if (hasConflict(coll, id)) continue;
     const record = index.find(coll, id);
-    if (!record || !canRoleWrite(coll, record)) { unqueue(key); continue; }
+    if (!record) { unqueue(key); PUSH_FAILED.delete(key); continue; }
+    if (!canRoleWrite(coll, record)) {
+      if (untouchedOwnerSeed(coll, record)) { unqueue(key); PUSH_FAILED.delete(key); } else markHeld(key, record.rev, 'role');
+      continue;
+    }
     const failed = PUSH_FAILED.get(key);
-    if (failed && failed.rev === record.rev && !retryFailed) continue;
+    if (failed && failed.why === 'role') PUSH_FAILED.delete(key);
+    else if (heldBack(failed, record.rev, retryFailed)) continue;
     const problem = recordProblem(coll, record);
     if (problem) { markFailed(key, record.rev, problem); continue; }
     items.push(recordItem(coll, record, index));
@@ -166,18 +225,43 @@ function queuedItems(index, retryFailed) {
   return items;
 }
 
+// The records among the items, each with the version sent before it whose answer was not heard,
+// remembered as sent until their answers come.
+function remembered(items) {
+  for (const it of items) {
+    if (it.coll === 'settings') continue;
+    it.sentBefore = SENT_UNANSWERED.get(it.key) || null;
+    SENT_UNANSWERED.set(it.key, { rev: it.rev, updatedAt: it.updatedAt });
+  }
+  return items;
+}
+
+// Something waits for a role: the member's role is read again first, since the owner may have
+// changed it since this device entered.
+function waitsForRole() {
+  for (const held of PUSH_FAILED.values()) if (held.why === 'role' || held.why === 'denied') return true;
+  return false;
+}
+
 // Pushes the settings, then every queued record, over the sync metadata in memory (the cycle
 // loads and saves it); answers the number of documents written.
 export async function pushAll(retryFailed = false) {
+  if (waitsForRole()) await refreshMemberRole();
   const index = recordIndex();
   const items = settingsDue(retryFailed) ? settingsItems() : [];
   items.push(...queuedItems(index, retryFailed));
-  const outcomes = await sendItems(items);
+  const outcomes = await sendItems(remembered(items));
   let pushed = outcomes.filter((o) => o === 'ok').length;
-  if (outcomes[0] === 'merged') {
-    const again = await sendItems(settingsItems());
-    if (again[0] === 'ok') pushed++;
-  }
+  const again = [];
+  if (outcomes[0] === 'merged') again.push(...settingsItems());
+  items.forEach((it, i) => {
+    const record = outcomes[i] === 'resend' && it.current();
+    if (record) again.push(recordItem(it.coll, record, index));
+  });
+  if (again.length) pushed += (await sendItems(remembered(again))).filter((o) => o === 'ok').length;
+  // A refusal may come from a role changed since this device entered: it is read again, so that
+  // the list of what waits names the reason as it stands.
+  if (outcomes.includes('denied')) await refreshMemberRole();
   persistQueue();
   return pushed;
 }

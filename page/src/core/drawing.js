@@ -5,7 +5,7 @@
 // run without a page, a request draws nothing.
 
 // Dialogs that a lower layer opens, by name, filled by the layer that draws them; each opens its
-// dialog and returns the dialog's id. `datasetOffer(companyName, onClose)`: shell/dataset-offer.js.
+// dialog and returns the dialog's id. `datasetOffer(companyName, onClose, unsent)`: shell/dataset-offer.js.
 export const DIALOGS = {};
 
 export const DRAWING = {

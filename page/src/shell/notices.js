@@ -10,6 +10,7 @@ import { esc } from '../core/values.js';
 import { onSyncState, pendingCount, syncChip, syncNow } from '../cloud/sync.js';
 import { fitHomeGrid } from './home.js';
 import { uiTry } from './screens.js';
+import { heldChanges, unsentButtonHTML } from './unsent-list.js';
 
 function pendingChanges() { return uiTry('pending', pendingCount) || 0; }
 
@@ -34,6 +35,7 @@ export function renderSyncBar() {
   if (!el) return;
   const note = (kind, html) => '<div class="box ' + kind + ' sync-note">' + html + '</div>';
   const pending = pendingChanges();
+  const held = heldChanges();
   const retry = (label) => '<button class="btn sm" type="button"' + actHTML('runSyncNow') + '>' + label + '</button>';
   let html = '';
   if (!S.session) {
@@ -44,6 +46,9 @@ export function renderSyncBar() {
       '<a href="#/settings">راجع التعارض</a>.');
   } else if (S.syncState === 'error') {
     html = note('bad', 'تعذرت المزامنة: ' + esc(S.syncMsg) + ' ' + retry('إعادة المحاولة'));
+  } else if (held.length) {
+    html = note('warn', held.length + ' تغيير على الجهاز لم يُرسل: ' + esc(held[0].message) + ' ' +
+      unsentButtonHTML('عرض ما لم يُرسل'));
   } else if (pending > 0 && S.online) {
     html = note('warn', 'عندك ' + pending + ' تعديل على الجهاز لم يُرفع للسحابة بعد. ' + retry('إرسال الآن'));
   } else if (!S.online) {

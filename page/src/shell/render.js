@@ -51,7 +51,9 @@ function shellHTML(body) {
 // The sync chip as the sync state stands (without the sync unit: not signed in).
 function syncChipHTML() {
   const [style, text] = syncChip(S.syncState);
-  return '<span id="sync-chip" class="chip' + (style ? ' ' + style : '') + '" title="' + esc(S.syncMsg) + '">● ' + esc(text) + '</span>';
+  // A click lists what waits unsent and why.
+  return '<span id="sync-chip" class="chip' + (style ? ' ' + style : '') + '" role="button" title="' + esc(S.syncMsg) + '"' +
+    actHTML('showUnsent') + '>● ' + esc(text) + '</span>';
 }
 
 function noAccessHTML(route) {
