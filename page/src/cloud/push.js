@@ -236,6 +236,11 @@ function remembered(items) {
   return items;
 }
 
+// The role changed since the cloud refused these records: they are sent again.
+function forgetDenied() {
+  for (const [key, held] of PUSH_FAILED) if (held.why === 'denied') PUSH_FAILED.delete(key);
+}
+
 // Something waits for a role: the member's role is read again first, since the owner may have
 // changed it since this device entered.
 function waitsForRole() {
@@ -246,7 +251,7 @@ function waitsForRole() {
 // Pushes the settings, then every queued record, over the sync metadata in memory (the cycle
 // loads and saves it); answers the number of documents written.
 export async function pushAll(retryFailed = false) {
-  if (waitsForRole()) await refreshMemberRole();
+  if (waitsForRole() && await refreshMemberRole()) forgetDenied();
   const index = recordIndex();
   const items = settingsDue(retryFailed) ? settingsItems() : [];
   items.push(...queuedItems(index, retryFailed));
