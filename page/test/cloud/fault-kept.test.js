@@ -132,9 +132,9 @@ describe('what waits unsent is kept, listed and sent once it may be', () => {
     await memberOf(shared, company.companyId, 'cashier');
     await shared.page.evaluate(() => afterAuth());
     await settle(shared);
+    assert.deepEqual((await queuedKeys(shared, '')).filter((k) => keys.includes(k)), keys, 'the cashier\'s entry keeps them');
     const held = await unsent(shared);
     for (const k of keys) assert.ok(held.some((h) => h.key === k && h.why === 'role'), k + ' listed: ' + JSON.stringify(held));
-    assert.deepEqual((await queuedKeys(shared, '')).filter((k) => keys.includes(k)), keys, 'the cashier\'s entry keeps them');
     assert.ok(!shared.bodies.slice(from).some((b) => b.includes('products_p_shared') || b.includes('invoices_inv_shared_buy')),
       'no request of the cashier names them');
 
@@ -190,12 +190,11 @@ describe('what waits unsent is kept, listed and sent once it may be', () => {
     await cycle(second);
     const companyWarehouses = await owner.page.evaluate(() => active('warehouses').map((w) => w.id + ' ' + w.code).sort());
     assert.equal(companyWarehouses.length, 3);
+    const warehouses = await second.page.evaluate(() => active('warehouses').map((w) => w.id + ' ' + w.code).sort());
+    assert.deepEqual(warehouses, companyWarehouses, 'the company\'s warehouses, no duplicates');
     const seen = await second.page.evaluate(() => ({
-      warehouses: active('warehouses').map((w) => w.id + ' ' + w.code).sort(),
-      held: unsentList().length, pending: pendingCount(), conflicts: S.conflicts.length,
-      profile: byId('appusers', 'u_admin'),
+      held: unsentList().length, pending: pendingCount(), conflicts: S.conflicts.length, profile: byId('appusers', 'u_admin'),
     }));
-    assert.deepEqual(seen.warehouses, companyWarehouses, 'the company\'s warehouses, no duplicates');
     assert.deepEqual([seen.held, seen.pending, seen.conflicts], [0, 0, 0]);
     assert.ok(!second.logs.some((l) => l.includes('refused')), second.logs.join('\n'));
     await cycle(owner);
