@@ -1,6 +1,7 @@
 'use strict';
-// The owner's device and a cashier's till of one company: what a till may not send is dropped
-// without a request, a write the cloud refuses drops its key, the till never sends the settings
+// The owner's device and a cashier's till of one company: what a till may not send waits unsent
+// without a request, listed with the reason, a write the cloud refuses keeps its key and is
+// listed, the till never sends the settings
 // and takes the owner's, and the cloud accepts only writes stamped with the time of the request.
 const { describe, test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
@@ -25,7 +26,7 @@ let expenseId;
 const queued = (app, key) => app.page.evaluate((k) => S.dirty.has(k), key);
 
 describe('an owner and a till', () => {
-  test('a till\'s queued supplier and customer are dropped without a request (customers need customers_edit); its expense goes', async () => {
+  test('a till\'s queued supplier and customer wait without a request, listed (customers need customers_edit); its expense goes', async () => {
     expenseId = await till.page.evaluate(() => {
       insert('suppliers', { id: 's_till', code: 'S-0001', name: 'مورد' });
       insert('customers', { id: 'c_till', code: 'C-0001', name: 'زبون' });
@@ -33,27 +34,30 @@ describe('an owner and a till', () => {
     });
     const { result, bodies } = await requestsDuring(till, () => cycle(till));
     assert.equal(result.ok, true);
-    assert.equal(await queued(till, 'suppliers/s_till'), false);
-    assert.equal(await queued(till, 'customers/c_till'), false);
+    assert.equal(await queued(till, 'suppliers/s_till'), true);
+    assert.equal(await queued(till, 'customers/c_till'), true);
     assert.ok(!bodies.some((b) => b.includes('suppliers_s_till')), 'no request names the supplier');
     assert.ok(!bodies.some((b) => b.includes('customers_c_till')), 'no request names the customer');
     assert.ok(bodies.some((b) => b.includes('vouchers_' + expenseId)));
     assert.equal((await cloudDoc(company.companyId, 'suppliers_s_till')).status, 404);
     assert.equal((await cloudDoc(company.companyId, 'customers_c_till')).status, 404);
     assert.equal((await cloudDoc(company.companyId, 'vouchers_' + expenseId)).status, 200);
-    assert.equal(await till.page.evaluate(() => pendingCount()), 0);
+    assert.deepEqual(await till.page.evaluate(() => unsentList().map((u) => u.key + ' ' + u.why)),
+      ['suppliers/s_till role', 'customers/c_till role']);
+    assert.equal(await till.page.evaluate(() => pendingCount()), 2, 'the chip counts them');
   });
 
-  test('a write the cloud refuses (403) drops its key and keeps the record on the device', async () => {
+  test('a write the cloud refuses (403) keeps its key and the record on the device, listed as refused', async () => {
     const res = await till.page.evaluate(async () => {
       const role = S.member.role;
       S.member.role = 'owner'; // the device believes it may send products; the cloud knows better
       insert('products', { id: 'p_till', code: 'IT-0001', name: 'منتج' });
       const outcome = await pushDoc('products', byId('products', 'p_till'));
       S.member.role = role;
-      return { outcome, queued: S.dirty.has('products/p_till'), kept: !!byId('products', 'p_till') };
+      const held = unsentList().find((u) => u.key === 'products/p_till');
+      return { outcome, queued: S.dirty.has('products/p_till'), kept: !!byId('products', 'p_till'), why: held && held.why };
     });
-    assert.deepEqual(res, { outcome: 'denied', queued: false, kept: true });
+    assert.deepEqual(res, { outcome: 'denied', queued: true, kept: true, why: 'denied' });
     assert.equal((await cloudDoc(company.companyId, 'products_p_till')).status, 404);
   });
 
@@ -79,7 +83,9 @@ describe('an owner and a till', () => {
     assert.equal(st.negativeStockAllowed, true);
     assert.equal(st.company, 'متجر النور الجديد');
     assert.equal(st.counters.sales, tillSales, 'the till keeps its larger counter');
-    assert.deepEqual([st.conflicts, st.pending], [0, 0], JSON.stringify(await till.page.evaluate(() => [Array.from(S.dirty), Array.from(PUSH_FAILED)])));
+    const held = await till.page.evaluate(() => unsentList().map((u) => u.key).sort());
+    assert.deepEqual(held, ['customers/c_till', 'products/p_till', 'suppliers/s_till'], 'only what the till may not send waits');
+    assert.deepEqual([st.conflicts, st.pending], [0, held.length], JSON.stringify(await till.page.evaluate(() => [Array.from(S.dirty), Array.from(PUSH_FAILED)])));
     assert.equal(st.syncedAt, undefined);
     assert.equal((await cloudDoc(company.companyId, 'invoices_inv_till')).status, 200);
   });
