@@ -120,16 +120,23 @@ function reversibleReturn(id) {
 // reversal. The return counts as reversed once nothing of it is left.
 function writeReversal(r, qty, reasonText, auditReason) {
   const sale = r.type === 'sale_return';
-  const taken = reversedQty(r);
+  // What is left to reverse of each product (a product may stand on several lines), and what this
+  // reversal takes of it.
+  const left = new Map();
+  for (const l of r.lines || []) left.set(l.productId, r4((left.get(l.productId) || 0) + num(l.qty)));
+  for (const [productId, q] of reversedQty(r)) left.set(productId, r4((left.get(productId) || 0) - q));
+  const want = new Map();
+  for (const [productId, q] of left) want.set(productId, qty ? Math.min(q, num(qty.get(productId))) : q);
   const lines = [];
   for (const l of r.lines || []) {
-    const q = r4(Math.min(num(l.qty) - (taken.get(l.productId) || 0), qty ? num(qty.get(l.productId)) : Infinity));
+    const q = r4(Math.min(num(l.qty), want.get(l.productId)));
     if (!(q > 0.00005)) continue;
-    taken.set(l.productId, r4((taken.get(l.productId) || 0) + q));
+    want.set(l.productId, r4(want.get(l.productId) - q));
+    left.set(l.productId, r4(left.get(l.productId) - q));
     lines.push(Object.assign({}, l, { qty: q, total: r2(q * num(l.price)), costTotal: r2(q * num(l.costUnit)) }));
   }
   if (!lines.length) throw ledgerError('لا توجد كمية متبقية لعكسها');
-  const whole = (r.lines || []).every((l) => (taken.get(l.productId) || 0) >= num(l.qty) - 0.00005);
+  const whole = [...left.values()].every((q) => q <= 0.00005);
   const live = docsLive();
   const number = nextCode('returns', 'R-');
   const at = nowISO();
