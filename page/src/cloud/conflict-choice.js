@@ -9,8 +9,10 @@ import { takeInRecord } from '../core/records.js';
 import { S } from '../core/state.js';
 import { persistQueue, saveNow } from '../core/store.js';
 import { noteChange, queueKey, unqueue } from '../core/store-state.js';
+import { toast } from '../core/toast.js';
 import { nowISO } from '../core/values.js';
 import { invalidateLedger } from '../ledger/memo.js';
+import { keepReturnExcess, reverseReturnExcess } from '../ledger/returns.js';
 import { dropConflict, localCopy, takeCloudSettings } from './conflicts.js';
 import { docPath, settingsPath } from './endpoints.js';
 import { setSyncState, syncNow } from './sync.js';
@@ -49,6 +51,12 @@ function resolveConflict(index, keepLocal) {
     invalidateLedger(c.coll);
     setMeta(docPath(c.coll, c.id), remote.__updateTime, cloudRev);
   }
+  settled(index);
+}
+
+// The conflict at that place is decided: it leaves the list, and a cycle sends what the
+// decision wrote.
+function settled(index) {
   dropConflict(index);
   saveNow();
   persistQueue();
@@ -58,4 +66,20 @@ function resolveConflict(index, keepLocal) {
   DRAWING.rerenderIfNeeded();
 }
 
-registerCalls({ resolveConflict });
+// The owner's choice on an invoice returned beyond what it sold: the excess of the listed
+// return is reversed (a reversal whose id the return fixes, so two devices deciding alike write
+// one), or kept as it is.
+function resolveOverReturn(index, reverse) {
+  const c = S.conflicts[index];
+  if (!c || !c.over) return;
+  try {
+    if (reverse) reverseReturnExcess(c.id, new Map(c.over.lines.map((l) => [l.productId, l.excess])));
+    else keepReturnExcess(c.id, c.over.lines);
+  } catch (e) {
+    toast(e.message, 'bad');
+    return;
+  }
+  settled(index);
+}
+
+registerCalls({ resolveConflict, resolveOverReturn });

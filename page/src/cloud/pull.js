@@ -9,6 +9,7 @@ import {
   endTakeIn, recordIndex, replaceSettings, settingsSent, takeInRecord,
 } from '../core/records.js';
 import { COLLECTIONS, S } from '../core/state.js';
+import { unqueue } from '../core/store-state.js';
 import { nowISO } from '../core/values.js';
 import {
   listConflict, localCopy, mergeSettings, settingsPending, takeCloudSettings,
@@ -16,8 +17,10 @@ import {
 import { SYNCED_AT, runQuery } from './doc-batches.js';
 import { decodeDoc, fsError } from './documents.js';
 import { companyId, docPath, settingsPath, splitDocName } from './endpoints.js';
+import { listOverReturns } from './over-returns.js';
 import { fsFetch } from './session.js';
 import { metaFor, setMeta, setSyncStateFields, syncState } from './sync-meta.js';
+import { sameUndo } from './undo-match.js';
 
 // Documents per request of a listing or a query of changes. Large pages: the request count,
 // not the size of an answer, is what a long listing costs.
@@ -164,6 +167,13 @@ function mergeRecord(coll, cloud, index, touched) {
     setMeta(path, updateTime, cloudRev);
     return took;
   }
+  if (differs && sameUndo(coll, local, rec)) {
+    takeInRecord(coll, rec, local);
+    unqueue(coll + '/' + rec.id);
+    setMeta(path, updateTime, cloudRev);
+    touched.add(coll);
+    return 1;
+  }
   if (cloudRev > (Number(local.rev) || 0) && differs) {
     listConflict({ coll, id: rec.id, local: JSON.parse(JSON.stringify(local)), remote: cloud });
   }
@@ -204,6 +214,7 @@ export async function pullAll() {
     endTakeIn(touched, counts.applied > 0);
   }
   if (readTime) setSyncStateFields({ cursor: cursorFrom(readTime) });
+  listOverReturns();
   S.lastSyncAt = nowISO();
   counts.conflicts = S.conflicts.length - before;
   return counts;

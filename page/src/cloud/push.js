@@ -8,7 +8,9 @@
 import { ROLE_LABEL, isOwnerRole, myRole } from '../core/member-roles.js';
 import { OWNER_ID } from '../core/profiles.js';
 import { recordProblem } from '../core/record-checks.js';
-import { recordIndex, replaceSettings, settingsSent } from '../core/records.js';
+import {
+  endTakeIn, recordIndex, replaceSettings, settingsSent, takeInRecord,
+} from '../core/records.js';
 import { S } from '../core/state.js';
 import { persistQueue } from '../core/store.js';
 import { unqueue } from '../core/store-state.js';
@@ -20,6 +22,7 @@ import {
 import { cloudWrite, readDocs, sendWrites } from './doc-batches.js';
 import { docPath, settingsPath } from './endpoints.js';
 import { dropMeta, metaFor, setMeta, setSyncStateFields, syncState } from './sync-meta.js';
+import { sameUndo } from './undo-match.js';
 import { canRoleWrite } from './write-roles.js';
 
 // Records that could not be sent, by key: { rev, why, role, message }. `why` is `invalid` (the
@@ -137,9 +140,21 @@ function settleRecord(item, answer, cloud) {
         SENT_UNANSWERED.delete(item.key);
         return 'resend';
       }
+      if (sameUndo(item.coll, item.current(), localCopy(cloud, item.coll))) return takeSameUndo(item, cloud);
       listConflict({ coll: item.coll, id: item.id, local: item.current(), remote: { ...cloud, id: item.id } });
       return 'conflict';
   }
+}
+
+// Another device wrote the same undo first: its copy replaces the device's, which is no longer
+// sent, and the figures count the undo once.
+function takeSameUndo(item, cloud) {
+  takeInRecord(item.coll, localCopy(cloud, item.coll), item.current());
+  setMeta(item.path, cloud.__updateTime, Number(cloud.rev) || 0);
+  PUSH_FAILED.delete(item.key);
+  unqueue(item.key);
+  endTakeIn(new Set([item.coll]), false);
+  return 'taken';
 }
 
 function settleSettings(item, answer, cloud) {

@@ -15,6 +15,7 @@ import { docsLive } from './memo.js';
 import {
   addMove, allOrNothing, avgCostOf, enoughStock, placeNewMove, shortStockMessage, stockOf,
 } from './stock.js';
+import { undoId } from './undo-ids.js';
 
 export const PAYMENT_LABEL = { cash: 'نقدي', card: 'بطاقة', credit: 'آجل', mixed: 'مختلط' };
 
@@ -127,11 +128,11 @@ export function cancelInvoice(id, reason) {
   const live = docsLive();
   const counted = isApproved(inv);
   const sale = inv.type === 'sale';
-  for (const l of inv.lines || []) {
-    addMove({ productId: l.productId, warehouseId: inv.warehouseId, qty: sale ? num(l.qty) : -num(l.qty),
+  (inv.lines || []).forEach((l, place) => {
+    addMove({ id: undoId('m_', 'cancel', inv.id, place), productId: l.productId, warehouseId: inv.warehouseId, qty: sale ? num(l.qty) : -num(l.qty),
       unitCost: num(l.costUnit), kind: sale ? 'sale_cancel' : 'purchase_cancel', refType: 'invoice', refId: inv.id,
       date: todayISO(), note: 'إلغاء فاتورة ' + inv.number });
-  }
+  });
   inv.status = 'cancelled';
   inv.cancelReason = reason || '';
   inv.cancelledAt = nowISO();

@@ -17,6 +17,7 @@ import {
 import { addVoucherFigures, docFigures } from './figures.js';
 import { LEDGER, docsLive } from './memo.js';
 import { MOVE_KINDS_KNOWN } from './move-table.js';
+import { undoId } from './undo-ids.js';
 
 const DEFAULT_EXPENSE_CATS = ['إيجار', 'رواتب', 'كهرباء', 'مواصلات', 'متنوعة'];
 // Which kind a voucher of each kind is reversed into; receipts and payments are cancelled instead.
@@ -44,7 +45,7 @@ export function createVoucher(input) {
   const live = docsLive();
   const at = nowISO();
   const v = {
-    id: uid('v_'), kind, number, date: input.date || todayISO(), amount, partyId: input.partyId || null, partyName: '',
+    id: input.id || uid('v_'), kind, number, date: input.date || todayISO(), amount, partyId: input.partyId || null, partyName: '',
     method: input.method || 'cash', category: input.category || '', notes: input.notes || '', status: 'approved',
     rev: 0, createdAt: at, updatedAt: at, reversalOf: input.reversalOf || null,
   };
@@ -90,6 +91,13 @@ export function cancelVoucher(id, reason) {
   return v;
 }
 
+// The id of a voucher's next reversal: fixed by the voucher and by how many reversals it had
+// (a cancelled reversal leaves the voucher open to another).
+function reversalIdOf(v) {
+  const before = coll('vouchers').filter((x) => x && x.reversalOf === v.id).length;
+  return undoId('v_', 'rev', v.id, before || undefined);
+}
+
 export function reverseVoucher(id, reason) {
   const v = liveRecord('vouchers', id);
   if (!v) throw ledgerError('السند غير موجود');
@@ -98,7 +106,7 @@ export function reverseVoucher(id, reason) {
   const into = VOUCHER_REVERSAL[v.kind];
   if (!into) throw ledgerError('سندات القبض والصرف تُلغى ولا تُعكس');
   const nv = createVoucher({
-    kind: into, amount: v.amount, date: todayISO(), method: v.method || 'cash',
+    id: reversalIdOf(v), kind: into, amount: v.amount, date: todayISO(), method: v.method || 'cash',
     category: 'عكس ' + (v.category || voucherLabel(v.kind)), partyId: v.partyId || null,
     notes: 'عكس ' + v.number + (reason ? ' · ' + reason : ''), reversalOf: v.id,
   });

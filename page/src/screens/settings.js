@@ -124,7 +124,19 @@ function membersCardHTML(owner) {
   return owner && can('users') ? membersPanelHTML() : '';
 }
 
+// An invoice returned beyond what it sold: its figures, per product, and the owner's two choices.
+function overReturnRowHTML(c, i) {
+  const o = c.over;
+  const lines = o.lines.map((l) => esc(l.name) + ': المباع ' + esc(fmtQty(l.sold)) + ' · المرتجع إجمالاً ' + esc(fmtQty(l.returned)) +
+    ' · الزيادة ' + esc(fmtQty(l.excess))).join('<br>');
+  return '<div class="unk-row"><div class="unk-info"><b>مرتجع زائد · ' + esc(o.returnNumber) + ' على الفاتورة ' + esc(o.invoiceNumber) +
+    (o.cancelled ? ' (ملغاة)' : '') + '</b><div class="mini">' + lines + '</div></div>' +
+    '<div class="unk-act"><button class="btn sm" type="button"' + actHTML('resolveOverReturn', i, true) + '>اعكس الزيادة</button>' +
+    '<button class="btn sm" type="button"' + actHTML('resolveOverReturn', i, false) + '>احتفظ بالمرتجع</button></div></div>';
+}
+
 function conflictRowHTML(c, i) {
+  if (c && c.over) return overReturnRowHTML(c, i);
   const local = (c && c.local) || {}, remote = (c && c.remote) || {};
   return '<div class="unk-row"><div class="unk-info"><b>' + esc((c && c.coll) || '') + ' · ' + esc((c && c.id) || '') + '</b><div class="mini">' +
     'نسخة الجهاز: ' + esc(fmtDateTime(local.updatedAt)) + ' · النسخة السحابية: ' + esc(fmtDateTime(remote.updatedAt)) + '</div></div>' +

@@ -274,19 +274,21 @@ const RECORDS = [
 
 // Creates one new record per row and person; the cloud's answer must be the row's, and the page's
 // own check of what it sends (the role's write check and the record checks) must agree with it
-// for every member (the stranger's device has no role). A row may carry its own label.
+// for every member (the stranger's device has no role). A row may carry its own label, and the
+// stem of its record's id ("$r" stands for a fresh tail), for ids made otherwise than at random.
 async function checkRecordWrites(rows) {
   const failures = [];
-  for (const [coll, fields, expected, name] of rows) {
+  for (const [coll, fields, expected, name, idStem] of rows) {
     for (let i = 0; i < ACTORS.length; i++) {
       const who = ACTORS[i];
       const got = await tabs[who].evaluate(async (c) => {
-        const id = 'r_' + c.me + '_' + Date.now().toString(36) + Math.random().toString(36).slice(2, 6);
+        const tail = c.me + Date.now().toString(36) + Math.random().toString(36).slice(2, 6);
+        const id = c.idStem ? c.idStem.replace('$r', tail) : 'r_' + c.me + '_' + tail;
         const rec = { id, ...c.fields, rev: 1, createdAt: nowISO(), updatedAt: nowISO() };
         for (const k of Object.keys(rec)) { if (rec[k] === '$uid') rec[k] = S.session.uid; else if (rec[k] === '$now') rec[k] = nowISO(); }
         const status = await pushShape('companies/' + c.cid + '/data/' + c.coll + '_' + id, rec, c.coll, true);
         return { status, role: canRoleWrite(c.coll, rec), problem: recordProblem(c.coll, rec) };
-      }, { ...ctx, me: who, coll, fields });
+      }, { ...ctx, me: who, coll, fields, idStem });
       const label = (name || coll + ' ' + JSON.stringify(fields)) + ' / ' + who;
       const cloud = got.status === 403 ? 'd' : got.status === 200 ? 'a' : 'status ' + got.status;
       if (cloud !== expected[i]) failures.push(label + ': cloud ' + cloud + ', expected ' + expected[i]);
@@ -298,11 +300,51 @@ async function checkRecordWrites(rows) {
   assert.deepEqual(failures, []);
 }
 
+// The records an undo writes, under ids fixed by what they undo (the cancelled invoice and its
+// line, the reversed return or voucher), beside the records of the same ids that no role of
+// theirs may write.
+const UNDO_RECORDS = [
+  ['stockmoves', { kind: 'sale_cancel', qty: 1 }, 'aaadd', 'a sale\'s cancelling move', 'm_undo_cancel_inv_$r_0'],
+  ['stockmoves', { kind: 'purchase_cancel', qty: -1 }, 'adddd', 'a purchase\'s cancelling move', 'm_undo_cancel_inv_$r_2'],
+  ['stockmoves', { kind: 'purchase', qty: 4 }, 'adddd', 'stock bought under a cancelling move\'s id', 'm_undo_cancel_inv_$r_0'],
+  ['stockmoves', { kind: 'sale_return_cancel', qty: -1 }, 'aaadd', 'a sales return reversal\'s move', 'm_undo_rev_ret_undo_rev_ret_$r_0'],
+  ['stockmoves', { kind: 'purchase_return_cancel', qty: 1 }, 'aaddd', 'a purchase return reversal\'s move', 'm_undo_rev_ret_undo_rev_ret_$r_0'],
+  ['returns', { type: 'sale_return', sign: -1, reverses: 'ret_x', lines: [LINE], total: 10 }, 'aaadd', 'a sales return\'s reversal', 'ret_undo_rev_ret_$r'],
+  ['returns', { type: 'sale_return', sign: -1, reverses: 'ret_x', lines: [LINE], total: 10 }, 'aaadd', 'a second reversal of a sales return', 'ret_undo_rev_ret_$r_1'],
+  ['returns', { type: 'purchase_return', sign: -1, reverses: 'ret_x', lines: [LINE], total: 10 }, 'aaddd', 'a purchase return\'s reversal', 'ret_undo_rev_ret_$r'],
+  ['returns', { type: 'sale_return', sign: -2, reverses: 'ret_x', total: 10 }, 'ddddd', 'a reversal that counts twice', 'ret_undo_rev_ret_$r'],
+  ['vouchers', { kind: 'income', amount: 30, reversalOf: 'v_x' }, 'aaadd', 'an expense\'s reversal', 'v_undo_rev_v_$r'],
+  ['vouchers', { kind: 'expense', amount: 30, reversalOf: 'v_x' }, 'aaadd', 'an income\'s second reversal', 'v_undo_rev_v_$r_1'],
+  ['vouchers', { kind: 'payment', amount: 30, reversalOf: 'v_x' }, 'adddd', 'a payment under a reversal\'s id', 'v_undo_rev_v_$r'],
+];
+
 describe('company records and the update record', () => {
   test('record writes follow the write check of the member\'s role; others are refused with 403', async () => {
     await checkRecordWrites(RECORDS);
     const noRecord = await tabs.cashier.evaluate(() => [canRoleWrite('returns'), canRoleWrite('stockmoves'), canRoleWrite('customers')]);
     assert.deepEqual(noRecord, [false, false, false]);
+  });
+
+  test('undo records under ids fixed by what they undo follow the same write check', async () => {
+    await checkRecordWrites(UNDO_RECORDS);
+  });
+
+  test('a second undo of the same document meets the first and does not overwrite it', async () => {
+    const id = 'm_undo_cancel_inv_meet' + Date.now().toString(36) + '_0';
+    const path = 'companies/' + ctx.cid + '/data/stockmoves_' + id;
+    const move = { id, kind: 'sale_cancel', qty: 4, productId: 'p1', warehouseId: 'w1', unitCost: 5, refType: 'invoice', refId: 'inv_meet', rev: 1 };
+    const first = await tabs.owner.evaluate(([p, m]) => pushShape(p, { ...m, createdAt: nowISO(), updatedAt: nowISO() }, 'stockmoves', true), [path, move]);
+    assert.equal(first, 200);
+    const got = {};
+    for (const who of ACTORS) {
+      got[who] = await tabs[who].evaluate(async ([p, m]) => {
+        const answers = await sendWrites([cloudWrite(p, { ...m, qty: 8, createdAt: nowISO(), updatedAt: nowISO() }, 'stockmoves', null)]);
+        return answers[0].outcome;
+      }, [path, move]);
+    }
+    assert.deepEqual(got, { owner: 'stale', sales: 'stale', cashier: 'stale', viewer: 'denied', stranger: 'denied' });
+    const kept = await tabs.owner.evaluate((p) => readDocs([p]).then((m) => m.get(p).qty), path);
+    assert.equal(kept, 4, 'the first undo stays as written');
   });
 
   test('reads, the settings, overwrites and the update record', async () => {
