@@ -32,9 +32,10 @@ export function rememberedCompany() {
   return seen;
 }
 
-// One cycle of the company: number blocks refilled, a sync, and shared numbers looked for.
+// One cycle of the company: number blocks refilled beside a sync (never waited for: a till past
+// its blocks numbers under its own mark), and shared numbers looked for.
 export async function companyCycle() {
-  await refillNumberBlocks().catch((e) => console.warn('number blocks', e.message));
+  refillNumberBlocks().catch((e) => console.warn('number blocks', e.message));
   const result = await syncNow(true);
   if (result.ok) findNumberClashes();
   return result;

@@ -5,16 +5,33 @@ import { S, SESSION_KEY } from '../core/state.js';
 import { setCompany } from './account-state.js';
 import { apiKey, authBase, fsBase, tokenBase } from './endpoints.js';
 
+// The longest a request may take, its answer read whole; one that takes longer is given up and
+// fails as a request without network does (the next cycle tries again).
+const REQUEST_LIMIT = { ms: 30000 };
+
 export async function apiFetch(url, options = {}) {
-  const res = await fetch(url, {
-    method: options.method || 'GET', headers: options.headers, body: options.body, signal: options.signal,
-  });
-  const text = await res.text();
-  let body = null;
-  if (text !== '') {
-    try { body = JSON.parse(text); } catch (e) { body = { raw: text }; }
+  const stop = new AbortController();
+  const given = options.signal;
+  const timer = setTimeout(() => stop.abort(), REQUEST_LIMIT.ms);
+  const passOn = () => stop.abort();
+  if (given) { if (given.aborted) stop.abort(); else given.addEventListener('abort', passOn, { once: true }); }
+  try {
+    const res = await fetch(url, {
+      method: options.method || 'GET', headers: options.headers, body: options.body, signal: stop.signal,
+    });
+    const text = await res.text();
+    let body = null;
+    if (text !== '') {
+      try { body = JSON.parse(text); } catch (e) { body = { raw: text }; }
+    }
+    return { ok: res.status >= 200 && res.status <= 299, status: res.status, body };
+  } catch (e) {
+    if (stop.signal.aborted && !(given && given.aborted)) throw new Error('REQUEST_TIMEOUT');
+    throw e;
+  } finally {
+    clearTimeout(timer);
+    if (given) given.removeEventListener('abort', passOn);
   }
-  return { ok: res.status >= 200 && res.status <= 299, status: res.status, body };
 }
 
 export function loadSession() {

@@ -5,7 +5,7 @@
 import { addAuditRow, trimAudit } from './audit.js';
 import { localWriteDone, recordChanged } from './changes.js';
 import { byId } from './collections.js';
-import { highestSeq } from './seq-scan.js';
+import { highestSeq, seqHeld } from './seq-scan.js';
 import { S } from './state.js';
 import { replaceDataset, saveLocal, saveNow } from './store.js';
 import { noteChange, queueKey } from './store-state.js';
@@ -152,38 +152,64 @@ const CODE_COLL = {
   returns: { coll: 'returns', field: 'number' },
 };
 
-// Where reserved document numbers come from: `reserved(kind)` gives the next one or null.
+// Where reserved document numbers come from: `reserved(kind)` gives the next one from the
+// device's blocks, `{ mark, n }` past them (the n-th number the device gives under its own mark),
+// or null where the core runs alone.
 const NUMBER_SOURCE = { reserved: null };
 export function useReservedNumbers(take) { NUMBER_SOURCE.reserved = take; }
 
-function takeSeq(kind, collection, field, prefix) {
-  const st = S.db.settings;
-  if (!st.counters || typeof st.counters !== 'object') st.counters = {};
-  const cur = Number.isFinite(Number(st.counters[kind])) ? Number(st.counters[kind]) : 0;
-  // In a company the device numbers from the blocks it reserved (the source the cloud unit
-  // registers; none where the core runs alone); otherwise, and past its blocks, after the highest
-  // number it knows.
-  const reserved = NUMBER_SOURCE.reserved ? NUMBER_SOURCE.reserved(kind) : null;
-  const next = reserved !== null ? reserved : Math.max(cur, highestSeq(collection, field, prefix)) + 1;
-  st.counters[kind] = Math.max(cur, next);
+// A source that keeps giving numbers the device holds is given up after this many.
+const HELD_SKIPS_MAX = 100000;
+
+function settingsNumbered(st) {
   st.rev = (Number(st.rev) || 0) + 1;
   st.updatedAt = nowISO();
   st.dirty = true;
   noteChange('settings');
   saveLocal();
-  return next;
+}
+
+// The next number of a kind as { prefix, n }: the prefix given, or past the device's blocks that
+// prefix with the device's mark ("S-2025-D7-"). A number a document of the collection already
+// holds (one that came from another device, or one given before a kill whose block position
+// was not stored) is never given again.
+function takeSeq(kind, collection, field, prefix) {
+  const st = S.db.settings;
+  if (!st.counters || typeof st.counters !== 'object') st.counters = {};
+  const cur = Number.isFinite(Number(st.counters[kind])) ? Number(st.counters[kind]) : 0;
+  const take = NUMBER_SOURCE.reserved;
+  for (let i = 0; take && i < HELD_SKIPS_MAX; i++) {
+    const got = take(kind);
+    if (got === null || got === undefined) break;
+    if (typeof got === 'number') {
+      if (seqHeld(collection, field, prefix, got)) continue;
+      st.counters[kind] = Math.max(cur, got);
+      settingsNumbered(st);
+      return { prefix, n: got };
+    }
+    const marked = prefix + got.mark + '-';
+    if (seqHeld(collection, field, marked, got.n)) continue;
+    settingsNumbered(st);
+    return { prefix: marked, n: got.n };
+  }
+  // Alone (or a source that gave up): after the highest number the device knows.
+  const next = Math.max(cur, highestSeq(collection, field, prefix)) + 1;
+  st.counters[kind] = next;
+  settingsNumbered(st);
+  return { prefix, n: next };
 }
 
 export function nextCode(kind, prefix) {
   const where = CODE_COLL[kind];
-  const n = takeSeq(kind, where ? where.coll : null, where ? where.field : null, prefix);
-  return prefix + String(n).padStart(4, '0');
+  const t = takeSeq(kind, where ? where.coll : null, where ? where.field : null, prefix);
+  return t.prefix + String(t.n).padStart(4, '0');
 }
 
 export function nextInvoiceNo(type) {
   const kind = type === 'sale' ? 'sales' : 'purchase';
   const prefix = (type === 'sale' ? 'S-' : 'P-') + new Date().getFullYear() + '-';
-  return prefix + String(takeSeq(kind, 'invoices', 'number', prefix)).padStart(5, '0');
+  const t = takeSeq(kind, 'invoices', 'number', prefix);
+  return t.prefix + String(t.n).padStart(5, '0');
 }
 
 export function audit(action, collection, refId, label, detail) {

@@ -76,9 +76,9 @@ function writeRows(store, name, list, ids, whole) {
 export async function readIDB(idb) {
   const tx = idb.transaction(['meta', 'chunks'], 'readonly');
   const meta = tx.objectStore('meta');
-  const [settings, top, dirty, gen, legacyImported] = await Promise.all([
+  const [settings, top, dirty, gen, legacyImported, numbers] = await Promise.all([
     idbRequest(meta.get('settings')), idbRequest(meta.get('top')), idbRequest(meta.get('dirty')),
-    idbRequest(meta.get('gen')), idbRequest(meta.get('legacyImported'))]);
+    idbRequest(meta.get('gen')), idbRequest(meta.get('legacyImported')), idbRequest(meta.get('numbers'))]);
   if (!settings) return null;
   const chunks = await idbRequest(tx.objectStore('chunks').getAll());
   const stored = Object.assign({}, top || {}, { settings });
@@ -100,7 +100,8 @@ export async function readIDB(idb) {
     stored[name] = list;
   }
   for (const c of COLLECTIONS) if (!(c in stored)) stored[c] = [];
-  return { stored, dirty: dirty || [], gen: Number.isFinite(gen) ? gen : 0, legacyImported: legacyImported === true };
+  return { stored, dirty: dirty || [], gen: Number.isFinite(gen) ? gen : 0, legacyImported: legacyImported === true,
+    numbers: numbers && typeof numbers === 'object' ? numbers : null };
 }
 
 // Records each collection's layout as it now stands in the store: its length and the ids at
@@ -186,6 +187,9 @@ export function writeIDB(withQueue) {
     if (all) meta.put(STORE.gen, 'gen');
     for (const [k, v] of Object.entries(STORE.meta)) meta.put(v, k);
     if (withQueue) meta.put(Array.from(S.dirty), 'dirty');
+    // The number blocks go with every write, so that a document is never stored without the
+    // block position past its number.
+    if (STORE.numbers) meta.put(STORE.numbers, 'numbers');
     for (const [c, ch] of plan) {
       const list = db[c];
       const count = Math.ceil(list.length / CHUNK);
@@ -204,6 +208,8 @@ export function writeIDB(withQueue) {
     return Promise.reject(err);
   }
   // The values are cloned by put() above, so later changes in memory do not reach this write.
+  const numbersNoted = STORE.numbersNoted;
+  STORE.numbersNoted = false;
   STORE.notes = new Map();
   STORE.all = false;
   STORE.rewrite = new Set();
@@ -217,6 +223,7 @@ export function writeIDB(withQueue) {
     // Everything of this write is written again by the next one.
     STORE.batches.delete(covered);
     renote(covered);
+    if (numbersNoted) STORE.numbersNoted = true;
     throw err;
   });
 }

@@ -35,7 +35,12 @@ export const STORE = {
   holds: 0,             // oneSave calls under way: saves asked for meanwhile wait for their end
   held: false,          // a save was asked for while held
   failed: false,
+  numbers: null,        // the device's number blocks, put by every write beside the dataset
+  numbersNoted: false,  // the number blocks changed since the last write
 };
+
+// Where the number blocks are kept when there is no IndexedDB (and where they were kept before).
+export const NUMBERS_KEY = 'zelta.numbers.v1';
 
 export function noteChange(name, id) {
   if (SEQ_SCAN.size) forgetSeqScans(name, id);
@@ -75,7 +80,11 @@ export function unqueue(key) { S.dirty.delete(key); }
 // The queue as a whole: the one loaded with a dataset, or given with one that takes its place.
 export function setQueue(queue) { S.dirty = queue; }
 
-export function hasUnsaved() { return STORE.all || STORE.rewrite.size > 0 || STORE.notes.size > 0 || STORE.timer !== null; }
+// The device's number blocks in place of the ones held: the next write puts them, in the same
+// transaction as the records changed meanwhile (a document and the number it took).
+export function keepNumberBlocks(v) { STORE.numbers = v; STORE.numbersNoted = true; }
+
+export function hasUnsaved() { return STORE.numbersNoted || STORE.all || STORE.rewrite.size > 0 || STORE.notes.size > 0 || STORE.timer !== null; }
 
 // What is done when the connection is lost under a write: store.js puts its `storeLost` here.
 const STORE_LOSS = { handle: () => {} };

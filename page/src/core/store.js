@@ -14,7 +14,9 @@ import { applyJournal, clearJournal, writeJournal } from './store-journal.js';
 import { keepAside, readLegacy } from './store-legacy.js';
 import { storeLockHeld, takeStoreLock } from './store-lock.js';
 import { noteRepairs, repairIds } from './store-repair.js';
-import { STORE, hasUnsaved, noteAllChanged, onStoreLoss, setQueue } from './store-state.js';
+import {
+  NUMBERS_KEY, STORE, hasUnsaved, noteAllChanged, onStoreLoss, setQueue,
+} from './store-state.js';
 import { toast } from './toast.js';
 
 // Waits before opening the store again after its connection was lost: doubled per failed
@@ -45,6 +47,8 @@ function writeLocal() {
     return p;
   }
   try {
+    if (STORE.numbers) lsSet(NUMBERS_KEY, JSON.stringify(STORE.numbers));
+    STORE.numbersNoted = false;
     lsSet(DB_KEY, JSON.stringify(S.db));
     STORE.notes = new Map(); STORE.all = false;
   } catch (err) {
@@ -238,8 +242,17 @@ export async function loadDB() {
   return S.db;
 }
 
+// Number blocks kept in local storage: by a store without IndexedDB, or before they moved into it.
+function numbersInLocalStorage() {
+  try {
+    const v = JSON.parse(lsGet(NUMBERS_KEY) || 'null');
+    return v && typeof v === 'object' && !Array.isArray(v) ? v : null;
+  } catch (e) { return null; }
+}
+
 function loadFromLocalStorage() {
   STORE.mode = 'local';
+  STORE.numbers = numbersInLocalStorage();
   const legacy = readLegacy();
   if (!legacy || legacy.unreadable !== undefined) {
     if (legacy) keepAside(legacy.unreadable, DB_KEY, UNREADABLE_KEY);
@@ -258,6 +271,10 @@ async function loadFromIDB(idb) {
   attachConnection(idb);
   const found = await readIDB(idb);
   let legacyDone = false;
+  // Blocks from before they were kept in the store are taken in once; the numbers they may give
+  // again (local storage lags behind) are those of documents the device holds, which are skipped.
+  STORE.numbers = (found && found.numbers) || numbersInLocalStorage();
+  STORE.numbersNoted = false;
   if (found) {
     S.db = mergeStored(found.stored);
     setQueue(filterQueue(found.dirty));
@@ -298,6 +315,7 @@ async function loadFromIDB(idb) {
   }
   // Only once the imported copy is committed do the old keys go.
   if (legacyDone) { lsRemove(DB_KEY); lsRemove(DIRTY_KEY); }
+  if (found && found.numbers) lsRemove(NUMBERS_KEY);
 }
 
 if (typeof addEventListener === 'function') {

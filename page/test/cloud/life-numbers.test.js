@@ -1,8 +1,9 @@
 'use strict';
 // Document numbers on two tills of one company (the owner's and a cashier's, separate browser
 // profiles) against both emulators: sales made between syncs never share a number, online or on a
-// till offline within its reserved block; a till offline past its block numbers as before, and
-// the number it then shares is listed with both documents. (The counter documents' access rule
+// till offline within its reserved block; a till offline past its block numbers under its own
+// mark, which no other device gives; a number shared all the same (an older till's) is listed
+// with both documents. (The counter documents' access rule
 // is a table of the rules suite.)
 const { describe, test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
@@ -68,11 +69,14 @@ describe('two tills of one company', () => {
     assert.deepEqual(await A.page.evaluate(() => numberClashes()), []);
   });
 
-  test('a till offline past its block numbers as before, and a number then shared is listed with both documents', async () => {
+  test('a till offline past its block numbers under its own mark, and the owner\'s next block shares none of them', async () => {
     await cutOff(B);
     await B.app.context.setOffline(true);
     const left = await B.page.evaluate(() => numbersLeft(companyBlocks().blocks, 'sales'));
     const past = await sell(B, left + 2);
+    const marked = past.slice(-2);
+    for (const n of marked) assert.match(n, /^S-\d{4}-D\d+-\d{5}$/);
+    assert.notEqual(marked[0], marked[1]);
     // Meanwhile the owner's till reserves the next block of the company's counter.
     await A.page.evaluate(async () => {
       const v = companyBlocks();
@@ -81,13 +85,28 @@ describe('two tills of one company', () => {
       await refillNumberBlocks();
     });
     const [fromNewBlock] = await sell(A, 1);
-    assert.ok(past.includes(fromNewBlock), fromNewBlock + ' is one of the fallback numbers ' + past.slice(-2));
+    assert.match(fromNewBlock, /^S-\d{4}-\d{5}$/);
+    assert.ok(!past.includes(fromNewBlock), fromNewBlock + ' is not one of ' + past.slice(-2));
     await reconnect(B);
     await B.app.context.setOffline(false);
     await syncBoth();
+    const all = await saleNumbers(A);
+    assert.deepEqual(dupes(all), []);
+    assert.deepEqual(await A.page.evaluate(() => findNumberClashes()), []);
+  });
+
+  test('a number an older till gave twice is listed with both documents', async () => {
+    const [taken] = await sell(A, 1);
+    await syncBoth();
+    // An older version of the app on the cashier's till gave the same number to a sale of its own.
+    await B.page.evaluate((number) => {
+      const inv = createInvoice({ type: 'sale', warehouseId: 'w_n', lines: [{ productId: 'p_n', qty: 1, price: 10 }], paid: 10 });
+      inv.number = number;
+    }, taken);
+    await syncBoth();
     const clashes = await A.page.evaluate(() => findNumberClashes().map((c) => ({ value: c.value, docs: c.docs.length })));
-    assert.deepEqual(clashes, [{ value: fromNewBlock, docs: 2 }]);
+    assert.deepEqual(clashes, [{ value: taken, docs: 2 }]);
     const html = await A.page.evaluate(() => numberClashesHTML());
-    assert.ok(html.includes(fromNewBlock));
+    assert.ok(html.includes(taken));
   });
 });
