@@ -13,7 +13,7 @@ import { nowISO } from '../core/values.js';
 import {
   listConflict, localCopy, mergeSettings, settingsPending, takeCloudSettings,
 } from './conflicts.js';
-import { SYNCED_AT, runQuery } from './doc-batches.js';
+import { SYNCED_AT, readDocs, runQuery } from './doc-batches.js';
 import { decodeDoc, fsError } from './documents.js';
 import { companyId, docPath, settingsPath, splitDocName } from './endpoints.js';
 import { fsFetch } from './session.js';
@@ -27,6 +27,8 @@ const PULL_PAGE = 5000;
 // reading). A write is taken to become visible within this time of its stamp.
 const LATE_WRITE_MS = 30000;
 const FULL_PULL_EVERY_MS = 86400000;
+// Up to this many documents found by a look back are read by name (one request per hundred).
+const FEW_UNHELD = 300;
 
 
 async function fetchSettings() {
@@ -111,19 +113,39 @@ function held(doc) {
   return !!known && updateTimeText(known.updateTime) === updateTimeText(doc.updateTime);
 }
 
-// The first document stamped after `since` that this device does not hold, by the stamp and the
-// name of each (no fields are read); null when it holds them all. Answers the reading's time too.
-async function firstUnheld(since) {
+// The documents stamped after `since` that this device does not hold, by the stamp and the name
+// of each (no fields are read): their names, and the position of the first. Answers the
+// reading's time too.
+async function unheldSince(since) {
   let at = null;
   let firstRead = null;
+  const names = [];
+  let from = null;
   for (;;) {
     const { docs, readTime } = await runQuery('companies/' + companyId(), changesQuery(since, at, true));
     if (!firstRead) firstRead = readTime;
-    const unheld = docs.find((d) => !held(d));
-    if (unheld) return { from: stampPosition(unheld, false), readTime: firstRead };
-    if (docs.length < PULL_PAGE) return { from: null, readTime: firstRead };
+    for (const d of docs) {
+      if (held(d)) continue;
+      if (!from) from = stampPosition(d, false);
+      names.push(d.name);
+    }
+    if (docs.length < PULL_PAGE) return { names, from, readTime: firstRead };
     at = stampPosition(docs[docs.length - 1], true);
   }
+}
+
+// Reads the documents named, in one request per hundred; their records go to `take`.
+async function fetchNamed(names, take) {
+  const paths = names.map((n) => n.slice(n.indexOf('/documents/') + '/documents/'.length));
+  const recs = [];
+  for (const [path, doc] of await readDocs(paths)) {
+    const where = doc && splitDocName(path);
+    if (!where) continue;
+    doc.id = where.id;
+    doc.__coll = where.coll;
+    recs.push(doc);
+  }
+  take(recs);
 }
 
 function stampBefore(readTime, ms) { return new Date(Date.parse(readTime) - ms).toISOString(); }
@@ -142,7 +164,8 @@ export function requestFullPull() { setSyncStateFields({ cursor: null }); }
 // stamped after it was not visible then. A write under way at a reading is stamped before it and
 // shows later: every document stamped before `settled` has been read in its last version, and
 // once LATE_WRITE_MS has passed since the last look (`checkAt`), the pull looks again from
-// there, by stamp and name only, and reads in full from the first document it does not hold.
+// there, by stamp and name only, and reads what it does not hold: by name when they are few,
+// else in full from the first of them on.
 // Between those looks a pull reads only what was stamped after its cursor.
 async function fetchSinceCursor(take) {
   const st = syncState();
@@ -150,8 +173,10 @@ async function fetchSinceCursor(take) {
   if (Date.now() < (Number(st.checkAt) || 0) || settled >= st.cursor) {
     return { cursor: await fetchChanges(st.cursor, take), settled };
   }
-  const look = await firstUnheld(settled);
-  const readTime = look.from ? await fetchChanges(settled, take, look.from) : look.readTime;
+  const look = await unheldSince(settled);
+  let readTime = look.readTime;
+  if (look.names.length > FEW_UNHELD) readTime = await fetchChanges(settled, take, look.from);
+  else if (look.names.length) await fetchNamed(look.names, take);
   const next = stampBefore(look.readTime, LATE_WRITE_MS);
   return { cursor: readTime, settled: next > settled ? next : settled, checkAt: Date.now() + LATE_WRITE_MS };
 }

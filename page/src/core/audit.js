@@ -42,14 +42,21 @@ export function trimAudit() {
   trail.splice(0, trail.length, ...trail.filter((r) => !oldest.has(r)));
 }
 
-// The rows of a pull that may join the trail (`held` tells a row the trail has): at the cap, a
-// new row no newer than the oldest of the newest AUDIT_CAP of the trail and the new rows together
-// is not taken (back).
+// The rows of a pull that may join the trail (`held` tells a row the trail has): at the cap, the
+// new rows are taken only as far as they are among the newest AUDIT_CAP of the trail and the
+// new rows together; of one moment at that edge, only as many as the rows of the trail leave
+// room for. So a row the trim let go is not taken back.
 export function auditRowsToTake(rows, held) {
   const trail = S.db.audit;
   const fresh = rows.filter((r) => !held(r));
   if (trail.length + fresh.length <= AUDIT_CAP) return rows;
   const times = trail.map(auditTs).concat(fresh.map(auditTs)).sort();
-  const oldestKept = times[times.length - AUDIT_CAP];
-  return rows.filter((r) => held(r) || auditTs(r) > oldestKept);
+  const edge = times[times.length - AUDIT_CAP];
+  let room = AUDIT_CAP - times.filter((t) => t > edge).length - trail.filter((r) => auditTs(r) === edge).length;
+  return rows.filter((r) => {
+    if (held(r) || auditTs(r) > edge) return true;
+    if (auditTs(r) < edge || room <= 0) return false;
+    room--;
+    return true;
+  });
 }
