@@ -84,9 +84,10 @@ function backupDataset(text) {
 
 // The company whose data a backup file holds, as its dataset marks it (the company it was kept
 // for, or the one its records were copied into); '' for data of no company and for older files
-// without a mark, which restore as they always have.
+// that carry neither mark, which restore as they always have. The settings' migration mark is no
+// such mark: it is the exporting device's own, and a restore keeps the restoring device's.
 function backupCompany(data) {
-  return String(data.dataCompany || data.migratedInto || (data.settings && data.settings.migratedTo) || '');
+  return String(data.dataCompany || data.migratedInto || '');
 }
 
 // Why the file may not be restored where the device is now, or ''.

@@ -1,8 +1,8 @@
 'use strict';
 // A backup restored while the device is in a company: a file of another company's data is
 // refused before anything is asked or changed, and none of its records reaches this company's
-// cloud; a file of this company, of no company, or an older one without a mark is merged as
-// before and sent. Signed out, another company's file replaces the device's data and stays that
+// cloud; a file of this company, of no company, or an older one without a company mark is merged
+// as before and sent. Signed out, another company's file replaces the device's data and stays that
 // company's, so entering this company later does not send it here.
 const { describe, test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
@@ -48,8 +48,10 @@ async function restore(text) {
 describe('restoring in a company', () => {
   const rows = [
     { name: 'a file of another company', id: 'c_r_other', marks: () => ({ data: { dataCompany: 'co_elsewhere' } }), taken: false },
-    { name: 'an older file of another company, marked by its migration only', id: 'c_r_older',
-      marks: () => ({ settings: { migratedTo: 'co_elsewhere' } }), taken: false },
+    { name: 'a file of another company marked by the copy of its records into it', id: 'c_r_copied',
+      marks: () => ({ data: { migratedInto: 'co_elsewhere' } }), taken: false },
+    { name: 'an older file without a company mark (only the exporting device\'s migration mark)', id: 'c_r_older',
+      marks: () => ({ settings: { migratedTo: 'co_elsewhere' } }), taken: true },
     { name: 'a file of this company', id: 'c_r_same', marks: () => ({ data: { dataCompany: Y.companyId } }), taken: true },
     { name: 'a file of no company', id: 'c_r_none', marks: () => ({}), taken: true },
   ];
