@@ -3,7 +3,7 @@
 // cursor (or, on a first entry, after a restore and once a day, a full listing), merged into the
 // dataset by revision.
 
-import { AUDIT_CAP } from '../core/audit.js';
+import { auditRowsToTake } from '../core/audit.js';
 import { isOwnerRole } from '../core/member-roles.js';
 import {
   endTakeIn, recordIndex, replaceSettings, settingsSent, takeInRecord,
@@ -14,7 +14,7 @@ import { nowISO } from '../core/values.js';
 import {
   listConflict, localCopy, mergeSettings, settingsPending, takeCloudSettings,
 } from './conflicts.js';
-import { SYNCED_AT, runQuery } from './doc-batches.js';
+import { SYNCED_AT, readDocs, runQuery } from './doc-batches.js';
 import { decodeDoc, fsError } from './documents.js';
 import { companyId, docPath, settingsPath, splitDocName } from './endpoints.js';
 import { listOverReturns } from './over-returns.js';
@@ -26,9 +26,12 @@ import { sameUndo } from './undo-match.js';
 // not the size of an answer, is what a long listing costs.
 const PULL_PAGE = 5000;
 // Writes are stamped with the time their request arrived, which can be a little earlier than the
-// moment they become visible: each pull reads again this much before its cursor.
-const CURSOR_OVERLAP_MS = 30000;
+// moment they become visible (a write still under way when a pull reads is stamped before that
+// reading). A write is taken to become visible within this time of its stamp.
+const LATE_WRITE_MS = 30000;
 const FULL_PULL_EVERY_MS = 86400000;
+// Up to this many documents found by a look back are read by name (one request per hundred).
+const FEW_UNHELD = 300;
 
 
 async function fetchSettings() {
@@ -70,7 +73,8 @@ async function fetchAllDocs(take) {
   return all;
 }
 
-function changesQuery(since, after) {
+// `from`: the position (stamp and name) to start at, or after when `after` is set.
+function changesQuery(since, from, select) {
   const q = {
     from: [{ collectionId: 'data' }],
     where: { fieldFilter: { field: { fieldPath: SYNCED_AT }, op: 'GREATER_THAN', value: { timestampValue: since } } },
@@ -78,30 +82,79 @@ function changesQuery(since, after) {
       { field: { fieldPath: '__name__' }, direction: 'ASCENDING' }],
     limit: PULL_PAGE,
   };
-  if (after) q.startAt = { values: [{ timestampValue: after.at }, { referenceValue: after.name }], before: false };
+  if (from) q.startAt = { values: [{ timestampValue: from.at }, { referenceValue: from.name }], before: !from.after };
+  if (select) q.select = { fields: [{ fieldPath: SYNCED_AT }] };
   return q;
 }
 
-// Reads the documents stamped after `since`, in stamp order, page by page; each page's records go
-// to `take`. Answers the service's time of the first reading.
-async function fetchChanges(since, take) {
-  let after = null;
+// Reads the documents stamped after `since`, in stamp order, page by page from `from` (the
+// first document) on; each page's records go to `take`. Answers the service's time of the first
+// reading.
+async function fetchChanges(since, take, from = null) {
+  let at = from;
   let firstRead = null;
   for (;;) {
-    const { docs, readTime } = await runQuery('companies/' + companyId(), changesQuery(since, after));
+    const { docs, readTime } = await runQuery('companies/' + companyId(), changesQuery(since, at));
     if (!firstRead) firstRead = readTime;
     take(docs.map(docRecord).filter(Boolean));
     if (docs.length < PULL_PAGE) return firstRead;
-    const last = docs[docs.length - 1];
-    after = { at: last.fields[SYNCED_AT].timestampValue, name: last.name };
+    at = stampPosition(docs[docs.length - 1], true);
   }
 }
 
-function cursorFrom(readTime) {
-  return new Date(Date.parse(readTime) - CURSOR_OVERLAP_MS).toISOString();
+function stampPosition(doc, after) { return { at: doc.fields[SYNCED_AT].timestampValue, name: doc.name, after }; }
+
+// An update time as the service writes it, without trailing zeros of its fraction.
+function updateTimeText(t) { return String(t || '').replace(/(\.\d*?)0+Z$/, '$1Z').replace(/\.Z$/, 'Z'); }
+
+// Whether this device holds the version of the document named (its update time is the one the
+// device last wrote or took). The settings are read on their own.
+function held(doc) {
+  const where = splitDocName(doc.name);
+  if (!where) return true;
+  const known = metaFor(docPath(where.coll, where.id));
+  return !!known && updateTimeText(known.updateTime) === updateTimeText(doc.updateTime);
 }
 
-// A full listing is due on the first entry into a company, after a restore, and once a day.
+// The documents stamped after `since` that this device does not hold, by the stamp and the name
+// of each (no fields are read): their names, and the position of the first. Answers the
+// reading's time too.
+async function unheldSince(since) {
+  let at = null;
+  let firstRead = null;
+  const names = [];
+  let from = null;
+  for (;;) {
+    const { docs, readTime } = await runQuery('companies/' + companyId(), changesQuery(since, at, true));
+    if (!firstRead) firstRead = readTime;
+    for (const d of docs) {
+      if (held(d)) continue;
+      if (!from) from = stampPosition(d, false);
+      names.push(d.name);
+    }
+    if (docs.length < PULL_PAGE) return { names, from, readTime: firstRead };
+    at = stampPosition(docs[docs.length - 1], true);
+  }
+}
+
+// Reads the documents named, in one request per hundred; their records go to `take`.
+async function fetchNamed(names, take) {
+  const paths = names.map((n) => n.slice(n.indexOf('/documents/') + '/documents/'.length));
+  const recs = [];
+  for (const [path, doc] of await readDocs(paths)) {
+    const where = doc && splitDocName(path);
+    if (!where) continue;
+    doc.id = where.id;
+    doc.__coll = where.coll;
+    recs.push(doc);
+  }
+  take(recs);
+}
+
+function stampBefore(readTime, ms) { return new Date(Date.parse(readTime) - ms).toISOString(); }
+
+// A full listing is due on the first entry into a company, after a restore or a sign-out, and
+// once a day.
 function fullPullDue() {
   const st = syncState();
   return !st.cursor || Date.now() - (Number(st.fullAt) || 0) > FULL_PULL_EVERY_MS;
@@ -109,6 +162,27 @@ function fullPullDue() {
 
 // The next pull lists everything again (after a restore).
 export function requestFullPull() { setSyncStateFields({ cursor: null }); }
+
+// What a pull after a listing asks for. The cursor is the time of the last reading: what is
+// stamped after it was not visible then. A write under way at a reading is stamped before it and
+// shows later: every document stamped before `settled` has been read in its last version, and
+// once LATE_WRITE_MS has passed since the last look (`checkAt`), the pull looks again from
+// there, by stamp and name only, and reads what it does not hold: by name when they are few,
+// else in full from the first of them on.
+// Between those looks a pull reads only what was stamped after its cursor.
+async function fetchSinceCursor(take) {
+  const st = syncState();
+  const settled = st.settled || st.cursor;
+  if (Date.now() < (Number(st.checkAt) || 0) || settled >= st.cursor) {
+    return { cursor: await fetchChanges(st.cursor, take), settled };
+  }
+  const look = await unheldSince(settled);
+  let readTime = look.readTime;
+  if (look.names.length > FEW_UNHELD) readTime = await fetchChanges(settled, take, look.from);
+  else if (look.names.length) await fetchNamed(look.names, take);
+  const next = stampBefore(look.readTime, LATE_WRITE_MS);
+  return { cursor: readTime, settled: next > settled ? next : settled, checkAt: Date.now() + LATE_WRITE_MS };
+}
 
 // Settings merge: a member that is not the owner always takes the cloud's (counters merged); the
 // owner's device takes them unless its own are pending, and merges a cloud copy changed since.
@@ -130,17 +204,6 @@ function mergeCloudSettings(cloud) {
   setMeta(settingsPath(), cloud.__updateTime, Number(cloud.rev) || 0);
   setSyncStateFields({ base: localCopy(cloud, 'settings') });
   return 1;
-}
-
-// The audit rows of a page that may join the trail: at the cap, a row older than every row the
-// trail keeps is not taken back.
-function auditRowsToTake(rows, index) {
-  const trail = S.db.audit;
-  const fresh = rows.filter((r) => !index.find('audit', r.id));
-  if (trail.length + fresh.length <= AUDIT_CAP) return rows;
-  const times = trail.map((r) => String(r.ts || '')).concat(fresh.map((r) => String(r.ts || ''))).sort();
-  const oldestKept = times[times.length - AUDIT_CAP];
-  return rows.filter((r) => index.find('audit', r.id) || String(r.ts || '') >= oldestKept);
 }
 
 // Merges one cloud record; answers 1 when the dataset took it.
@@ -186,7 +249,7 @@ function mergeRecords(recs, index, touched) {
   for (const coll of COLLECTIONS) {
     let rows = recs.filter((r) => r.__coll === coll);
     if (!rows.length) continue;
-    if (coll === 'audit') rows = auditRowsToTake(rows, index);
+    if (coll === 'audit') rows = auditRowsToTake(rows, (r) => !!index.find('audit', r.id));
     for (const r of rows) applied += mergeRecord(coll, r, index, touched);
   }
   return applied;
@@ -201,19 +264,19 @@ export async function pullAll() {
   const index = recordIndex();
   const touched = new Set();
   const take = (recs) => { counts.applied += mergeRecords(recs, index, touched); };
-  let readTime;
+  let next = null;
   try {
     if (fullPullDue()) {
-      readTime = (await fetchAllDocs(take)).readTime;
-      setSyncStateFields({ fullAt: Date.now() });
+      const { readTime } = await fetchAllDocs(take);
+      next = { cursor: readTime, settled: stampBefore(readTime, LATE_WRITE_MS), checkAt: Date.now() + LATE_WRITE_MS, fullAt: Date.now() };
     } else {
-      readTime = await fetchChanges(syncState().cursor, take);
+      next = await fetchSinceCursor(take);
     }
   } finally {
     // What was taken before a failed page stays taken, and the figures follow it.
     endTakeIn(touched, counts.applied > 0);
   }
-  if (readTime) setSyncStateFields({ cursor: cursorFrom(readTime) });
+  if (next && next.cursor) setSyncStateFields(next);
   listOverReturns();
   S.lastSyncAt = nowISO();
   counts.conflicts = S.conflicts.length - before;

@@ -99,38 +99,73 @@ export function setSyncStateFields(fields) {
 
 // Writes what changed since the last save; a failed write keeps it for the next save and
 // raises SYNC_SAVE_FAILED.
-export async function saveSyncMeta() {
-  if (!SYNC_META.changed.size && !SYNC_META.stateChanged) return;
+export async function saveSyncMeta() { await writeHeld(SYNC_META); }
+
+// Writes what changed in `held` (the entries in memory, or those let go of at a sign-out).
+async function writeHeld(held) {
+  if (!held.changed.size && !held.stateChanged) return;
   const db = await openSyncIDB().catch(() => null);
-  if (!db || SYNC_META.company === null) return;
-  const paths = Array.from(SYNC_META.changed);
-  const withState = SYNC_META.stateChanged;
-  SYNC_META.changed = new Set();
-  SYNC_META.stateChanged = false;
+  if (!db || held.company === null) return;
+  const paths = Array.from(held.changed);
+  const withState = held.stateChanged;
+  held.changed = new Set();
+  held.stateChanged = false;
   try {
     await new Promise((resolve, reject) => {
       const tx = db.transaction(['docs', 'state'], 'readwrite');
       const docs = tx.objectStore('docs');
       for (const p of paths) {
-        const e = SYNC_META.map.get(p);
+        const e = held.map.get(p);
         if (e) docs.put(e, p); else docs.delete(p);
       }
-      if (withState) tx.objectStore('state').put(SYNC_META.state, SYNC_META.company);
+      if (withState) tx.objectStore('state').put(held.state, held.company);
       tx.oncomplete = () => resolve();
       tx.onerror = () => reject(tx.error);
       tx.onabort = () => reject(tx.error || new Error('aborted'));
     });
   } catch (err) {
-    for (const p of paths) SYNC_META.changed.add(p);
-    if (withState) SYNC_META.stateChanged = true;
+    for (const p of paths) held.changed.add(p);
+    if (withState) held.stateChanged = true;
     console.error('sync metadata not saved', err);
     throw new Error(SYNC_SAVE_FAILED);
   }
   lsRemove(SYNC_KEY);
 }
 
-// Forgets every entry of every company, in memory and stored (sign-out).
-export async function clearSyncMeta() {
+// Lets go of the entries in memory and writes what changed of them (sign-out). The entries
+// stay stored under the company `left`: a queue that outlives the sign-out is sent, after the
+// next entry into the same company, with the preconditions of the versions this device last
+// saw. Another company's entries are never loaded (they live under its own paths and id). The
+// dataset may be set aside before that entry, so the company's next pull lists everything.
+export async function closeSyncMeta(left) {
+  let held = { company: SYNC_META.company, map: SYNC_META.map, changed: SYNC_META.changed,
+    state: SYNC_META.state, stateChanged: SYNC_META.stateChanged };
+  SYNC_META.company = null;
+  SYNC_META.map = new Map();
+  SYNC_META.changed = new Set();
+  SYNC_META.state = null;
+  SYNC_META.stateChanged = false;
+  try {
+    if (left && held.company !== left) {
+      await writeHeld(held);
+      held = { company: left, map: new Map(), changed: new Set(), state: await storedState(left), stateChanged: false };
+    }
+    if (left) {
+      held.state = Object.assign({ fullAt: 0, base: null }, held.state, { cursor: null });
+      held.stateChanged = true;
+    }
+    await writeHeld(held);
+  } catch (e) { console.warn('sync metadata', e); }
+}
+
+async function storedState(company) {
+  const db = await openSyncIDB().catch(() => null);
+  if (!db) return null;
+  return (await idbRequest(db.transaction(['state'], 'readonly').objectStore('state').get(company))) || null;
+}
+
+// Forgets every entry of every company, in memory and stored.
+async function clearSyncMeta() {
   SYNC_META.company = null;
   SYNC_META.map = new Map();
   SYNC_META.changed = new Set();

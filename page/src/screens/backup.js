@@ -1,8 +1,9 @@
 'use strict';
 // The backup file and its restore. A restore is checked before anything is asked, a safety copy
 // of the device's data is downloaded before anything is replaced, counters never go back, and in
-// a company only the records newer than the device's copies are taken and queued. The write is
-// awaited: when it fails the previous dataset is put back.
+// a company only the records newer than the device's copies are taken and queued. A file of
+// another company's data is not restored into this one. The write is awaited: when it fails the
+// previous dataset is put back.
 
 import { registerActions, registerCalls } from '../core/actions.js';
 import { COLLECTION_LABELS, labelOf } from '../core/labels.js';
@@ -33,6 +34,10 @@ const BACKUP_MAX_BYTES = 500 * 1024 * 1024;
 // A restore replaces every record, the profiles and their rights included: it takes the rights
 // of the owner profile (`restore` is a key no limited profile can hold).
 const RESTORE_REFUSED = 'استعادة النسخة تحتاج صلاحيات المدير الرئيسي';
+// A restore in a company merges the file's records into the company's cloud data: a file of
+// another company's data would send that company's records into this one.
+const OTHER_COMPANY = 'هذه النسخة من بيانات شركة أخرى، ولا تُستورد داخل هذه الشركة حتى لا تختلط بيانات الشركتين. ' +
+  'ادخل الشركة التي أُخذت منها النسخة واستوردها هناك، أو سجّل الخروج لاستعادتها على هذا الجهاز وحده.';
 
 function backupFileText() {
   return JSON.stringify({ app: BACKUP_APP, version: BACKUP_VERSION, exportedAt: nowISO(), data: S.db }, null, 1);
@@ -77,6 +82,21 @@ function backupDataset(text) {
   return data;
 }
 
+// The company whose data a backup file holds, as its dataset marks it (the company it was kept
+// for, or the one its records were copied into); '' for data of no company and for older files
+// that carry neither mark, which restore as they always have. The settings' migration mark is no
+// such mark: it is the exporting device's own, and a restore keeps the restoring device's.
+function backupCompany(data) {
+  return String(data.dataCompany || data.migratedInto || '');
+}
+
+// Why the file may not be restored where the device is now, or ''.
+function restoreRefusal(data) {
+  if (!(S.session && S.company)) return '';
+  const from = backupCompany(data);
+  return from && from !== S.company.id ? OTHER_COMPANY : '';
+}
+
 // The settings of a restore: counters merged with the device's (never going back) and the
 // device's own migration mark kept.
 function restoredSettings(settings, device) {
@@ -90,6 +110,9 @@ function restoredSettings(settings, device) {
 // Replacing the device's data (no company): the file's dataset, every record queued.
 function replacedDataset(file, device) {
   const db = mergeStored(file);
+  // The file's records stay its company's: they are never copied into another one.
+  const from = backupCompany(file);
+  if (from) db.dataCompany = from;
   db.settings = restoredSettings(db.settings, device.settings);
   db.settings.dirty = true;
   const queued = [];
@@ -156,6 +179,8 @@ function restoreJSON(input) {
   return file.text().then((text) => {
     reset();
     const data = backupDataset(text);
+    const refused = restoreRefusal(data);
+    if (refused) { toast(refused, 'bad'); return false; }
     confirmBox('استيراد نسخة احتياطية', restoreQuestion(data), () => applyRestore(data), 'استيراد', true);
     return true;
   }).catch((e) => { reset(); toast('تعذر قراءة الملف: ' + (e && e.message), 'bad'); return false; });
@@ -164,6 +189,8 @@ function restoreJSON(input) {
 // Puts a checked dataset in place and writes it; on a failed write everything goes back.
 async function applyRestore(data) {
   if (!permGuard('restore', RESTORE_REFUSED)) return false;
+  const refused = restoreRefusal(data);
+  if (refused) { toast(refused, 'bad'); return false; }
   downloadBackup('zelta-before-restore-' + todayISO() + '.json');
   const before = { db: S.db, dirty: new Set(S.dirty), actorId: S.actorId, conflicts: S.conflicts };
   const company = !!(S.session && S.company);
