@@ -140,6 +140,9 @@ async function writeHeld(held) {
 export async function closeSyncMeta(left) {
   let held = { company: SYNC_META.company, map: SYNC_META.map, changed: SYNC_META.changed,
     state: SYNC_META.state, stateChanged: SYNC_META.stateChanged };
+  // An older build's entries in local storage are not carried past a sign-out (those of the
+  // company in memory were taken in when it was loaded).
+  lsRemove(SYNC_KEY);
   SYNC_META.company = null;
   SYNC_META.map = new Map();
   SYNC_META.changed = new Set();
