@@ -59,14 +59,15 @@ export function takeInRecord(name, record, local) {
   return local;
 }
 
-// Records of the dataset by id, built per collection on first use and kept up as records are
-// appended; rebuilt when the collection changed length behind its back.
+// Records of the dataset by id (the first copy of a repeated id, as `byId` finds it), built per
+// collection on first use and kept up as records are appended; rebuilt when the collection
+// changed length behind its back.
 export function recordIndex() {
   const maps = new Map();
   const build = (coll) => {
     const list = S.db[coll] || [];
     const map = new Map();
-    for (const r of list) if (r && r.id !== undefined) map.set(r.id, r);
+    for (const r of list) if (r && r.id !== undefined && !map.has(r.id)) map.set(r.id, r);
     const entry = { map, len: list.length };
     maps.set(coll, entry);
     return entry;

@@ -58,7 +58,8 @@ function writeRows(store, name, list, ids, whole) {
   const map = STORE.rows[name] || (STORE.rows[name] = new Map());
   const present = new Set();
   for (const r of list) {
-    if (!r || r.id === undefined) continue;
+    // A later copy of a repeated id is not the record its row holds (the first copy is).
+    if (!r || r.id === undefined || present.has(r.id)) continue;
     present.add(r.id);
     let n = map.get(r.id);
     if (n === undefined) {
@@ -115,17 +116,37 @@ export function rememberLayout(db) {
   }
 }
 
+// The position of the record an id names: its first copy, the one every lookup by id finds and
+// changes (a later copy of a repeated id is given an id of its own when the dataset is read, so
+// it is the first copy's chunk that must hold the change). The positions are kept per
+// collection, followed as records are appended and built again when the list changed before
+// its end.
 export function positionOf(name, id) {
   const list = S.db[name];
-  for (let i = list.length - 1, n = 0; i >= 0 && n < 32; i--, n++) if (list[i] && list[i].id === id) return i;
-  let map = STORE.pos[name];
-  if (!map || map.size !== list.length || !(map.get(id) >= 0 && list[map.get(id)] && list[map.get(id)].id === id)) {
-    map = new Map();
-    list.forEach((r, i) => { if (r && r.id !== undefined) map.set(r.id, i); });
-    STORE.pos[name] = map;
+  let at = STORE.pos[name];
+  let built = false;
+  if (!at || at.len > list.length || (at.len && !(list[at.len - 1] && list[at.len - 1].id === at.lastId))) {
+    at = positionsFrom(name, null);
+    built = true;
+  } else if (at.len < list.length) {
+    positionsFrom(name, at);
   }
-  const p = map.get(id);
+  let p = at.map.get(id);
+  if (!built && !(p !== undefined && list[p] && list[p].id === id)) p = positionsFrom(name, null).map.get(id);
   return p === undefined ? -1 : p;
+}
+
+// The first position of every id in a collection, from `at`'s end on (all of it without `at`).
+function positionsFrom(name, at) {
+  const list = S.db[name];
+  if (!at) at = STORE.pos[name] = { map: new Map(), len: 0, lastId: undefined };
+  for (let i = at.len; i < list.length; i++) {
+    const r = list[i];
+    if (r && r.id !== undefined && !at.map.has(r.id)) at.map.set(r.id, i);
+  }
+  at.len = list.length;
+  at.lastId = list.length ? list[list.length - 1] && list[list.length - 1].id : undefined;
+  return at;
 }
 
 // The chunks of one collection that must be written: those holding noted or appended records,

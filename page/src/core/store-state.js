@@ -27,7 +27,7 @@ export const STORE = {
   rows: {},             // row-stored collection -> Map id -> row number, as last written
   rowTop: {},           // row-stored collection -> highest row number used
   saved: {},            // collection -> { len, first, last } as last written
-  pos: {},              // collection -> Map id -> position, built on demand
+  pos: {},              // collection -> { map: id -> first position, len, lastId }, built on demand
   inflight: new Set(),  // promises of transactions not yet committed
   batches: new Set(),   // what each of those transactions covers (see coveredIds)
   lastWrite: 0,

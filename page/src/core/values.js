@@ -98,6 +98,12 @@ function incDigits(s) {
 
 function groupDigits(s) { return s.replace(/\B(?=(\d{3})+(?!\d))/g, ','); }
 
+// The sign of a negative number: a left-to-right mark, then the hyphen-minus, as Arabic locales
+// write Western digits ("-86.50"). The mark keeps the sign on the left of the digits wherever the
+// number stands: a bare "-" beside Arabic words or in a right-to-left cell takes the direction
+// of the text around it and is drawn after the digits ("86.50-").
+const MINUS = '\u200E-';
+
 export function fmtNum(n, d) {
   const dec = (d === undefined || d === null) ? 2 : d;
   const x = num(n);
@@ -115,7 +121,7 @@ export function fmtNum(n, d) {
   }
   const body = groupDigits(ip.replace(/^0+(?=\d)/, '')) + (dec > 0 ? '.' + fp : '');
   const zero = /^[0.,]*$/.test(body);
-  return (x < 0 && !zero ? '-' : '') + body;
+  return (x < 0 && !zero ? MINUS : '') + body;
 }
 
 export const LRE = '\u202A';

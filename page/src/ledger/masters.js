@@ -7,13 +7,14 @@ import { roleAllows } from '../core/member-roles.js';
 import { can } from '../core/profiles.js';
 import { recordProblem } from '../core/record-checks.js';
 import { insert, nextCode, update } from '../core/records.js';
-import { num, uid } from '../core/values.js';
+import { matchText, num, uid } from '../core/values.js';
+import { asText } from './common.js';
 
 const MASTER_KINDS = {
   customer: { coll: 'customers', idPrefix: 'c_', counter: 'customer', codePrefix: 'C-', perm: 'masters_edit',
-    nameMissing: 'اسم العميل مطلوب', numeric: ['openingBalance'] },
+    nameMissing: 'اسم العميل مطلوب', numeric: ['openingBalance'], phoneOf: 'للعميل' },
   supplier: { coll: 'suppliers', idPrefix: 's_', counter: 'supplier', codePrefix: 'S-', perm: 'masters_edit',
-    nameMissing: 'اسم المورد مطلوب', numeric: ['openingBalance'] },
+    nameMissing: 'اسم المورد مطلوب', numeric: ['openingBalance'], phoneOf: 'للمورد' },
   product: { coll: 'products', idPrefix: 'p_', counter: 'product', codePrefix: 'IT-', perm: 'masters_edit',
     nameMissing: 'اسم الصنف مطلوب', numeric: ['purchasePrice', 'salePrice', 'minQty'],
     notBelowZero: { purchasePrice: 'سعر الشراء لا يمكن أن يكون أقل من صفر', salePrice: 'سعر البيع لا يمكن أن يكون أقل من صفر' } },
@@ -65,9 +66,29 @@ export function productCategories() {
   return Array.from(seen);
 }
 
+// A phone number as duplicates are found: its digits alone, in Western form, so that
+// "0100 123-4567" and "٠١٠٠١٢٣٤٥٦٧" are one number. Empty when it holds no digit.
+function phoneKey(phone) { return matchText(phone).replace(/[^0-9]/g, ''); }
+
+// The other live party of the same kind whose phone is the same number, or null. An edit that
+// leaves the phone's digits as they were is not refused: records saved before the check (or
+// taken in from another device) that share a number can still be edited in their other fields.
+function phoneTaken(meta, id, phone) {
+  const key = phoneKey(phone);
+  if (!key) return null;
+  const existing = id ? byId(meta.coll, id) : null;
+  if (existing && phoneKey(existing.phone) === key) return null;
+  return active(meta.coll).find((o) => o.id !== id && phoneKey(o.phone) === key) || null;
+}
+
+function phoneTakenMessage(meta, other) {
+  const code = asText(other.code);
+  return 'رقم الهاتف مسجل ' + meta.phoneOf + ' "' + asText(other.name) + '"' + (code ? ' (' + code + ')' : '');
+}
+
 // Saves the fields read from a master record's dialog: an edit when id names a record, else a
 // new record with a new id and the next code. Raises an error with the message to show when
-// the name is missing. Products take the dialog's picture as `image`.
+// the name is missing, or when a party's phone was changed to another party's number. Products take the dialog's picture as `image`.
 export function saveMaster(kind, id, fields, image) {
   const meta = masterMeta(kind);
   const f = Object.assign({}, fields);
@@ -76,6 +97,10 @@ export function saveMaster(kind, id, fields, image) {
   for (const k of meta.numeric) if (k in f) f[k] = num(f[k]);
   for (const [k, message] of Object.entries(meta.notBelowZero || {})) if (k in f && f[k] < 0) throw new Error(message);
   if (kind === 'product') f.image = image || '';
+  if (meta.phoneOf && 'phone' in f) {
+    const other = phoneTaken(meta, id, f.phone);
+    if (other) throw new Error(phoneTakenMessage(meta, other));
+  }
   // What the cloud would refuse (an overlong text) is said here, on the form.
   const problem = recordProblem(meta.coll, Object.assign({}, id ? byId(meta.coll, id) : null, f));
   if (problem) throw new Error(problem);

@@ -16,11 +16,12 @@ const XLSX_MIME = 'application/vnd.openxmlformats-officedocument.spreadsheetml.s
 function safeFileName(s) { return asText(s).replace(/[\\/:*?"<>|\u0000-\u001f]+/g, '-').trim() || 'zelta'; }
 
 // The number a cell text stands for when it is written the way fmtNum / fmtMoney / fmtQty write
-// numbers (grouped thousands, no leading zero, an optional currency), else null. "01001234567",
+// numbers (grouped thousands, no leading zero, an optional currency; the direction marks around
+// the number and its sign dropped), else null. "01001234567",
 // "2026" and "1+1" stay text.
 const NUMBER_TEXT_RE = /^-?(0|[1-9]\d{0,2}(,\d{3})*)(\.\d+)?$/;
 function cellNumber(text) {
-  const t = asText(text).replace(/[\u202A-\u202E\u2066-\u2069]/g, '').replace(/\u00A0?ج\.م$/, '').trim();
+  const t = asText(text).replace(/[\u200E\u200F\u061C\u202A-\u202E\u2066-\u2069]/g, '').replace(/\u00A0?ج\.م$/, '').trim();
   if (!NUMBER_TEXT_RE.test(t)) return null;
   const n = Number(t.replace(/,/g, ''));
   return Number.isFinite(n) ? n : null;

@@ -9,7 +9,7 @@ import { flushLocal, saveNow } from '../core/store.js';
 import { noteChange } from '../core/store-state.js';
 import { toast } from '../core/toast.js';
 import { nowISO, uid } from '../core/values.js';
-import { closeModal, openModal } from './dialogs.js';
+import { closeModal, formValues, openModal } from './dialogs.js';
 import { field, input, readForm } from './form-fields.js';
 import { render } from './render.js';
 import { FIRST_RUN_DELAY, UI_BRAND } from './screens.js';
@@ -43,8 +43,13 @@ function firstRunSetup() {
       '<div class="full">' + field('اسم النشاط', input('fr_company', S.db.settings.company)) + '</div>' +
       FIRST_RUN_WAREHOUSES.map((w) => field(w.label, input('fr_' + w.field, w.label))).join('') +
     '</div>';
-  return openModal('إعداد زلتا', body,
-    '<button class="btn p" type="button"' + actHTML('saveFirstRun') + '>ابدأ العمل</button>', { cls: 'first-run' });
+  // Closing it by Escape or its ✕ once something was typed asks first; untouched, it just closes.
+  const typed = { at: '' };
+  const mid = openModal('إعداد زلتا', body,
+    '<button class="btn p" type="button"' + actHTML('saveFirstRun') + '>ابدأ العمل</button>',
+    { cls: 'first-run', changed: () => formValues(mid) !== typed.at });
+  typed.at = formValues(mid);
+  return mid;
 }
 
 async function saveFirstRun(btn) {

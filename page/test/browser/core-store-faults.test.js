@@ -256,6 +256,38 @@ describe('stored data with missing or repeated ids', () => {
     assert.deepEqual(got, { phone: '0123', names: ['الأول', 'نسخة ثانية', 'بلا رقم'], audit: ['create', 'create', 'update'], repairsAgain: 3 });
   });
 
+  // Two copies of one id held in memory in different chunks (a dataset put in place before its
+  // ids were repaired): a change goes to the copy that lookups by id find, the first, and the
+  // store must write it where that copy is kept, by a write and by the journal alike.
+  for (const [how, leave] of [
+    ['written before the reload', async (page) => { await page.evaluate(() => flushLocal()); }],
+    ['left in the journal by the reload', async () => {}],
+  ]) {
+    test('a repeated id in memory: the change of its first copy is ' + how, async () => {
+      let app = await open({ userDataDir: tempProfile() });
+      await app.page.evaluate(async () => {
+        const at = nowISO();
+        const c = (id, name) => ({ id, name, phone: '', rev: 1, createdAt: at, updatedAt: at });
+        S.db.customers.push(c('c_dup', 'الأولى'));
+        for (let i = 0; i < 600; i++) S.db.customers.push(c('c_' + i, 'عميل ' + i));
+        S.db.customers.push(c('c_dup', 'الثانية'));
+        noteAllChanged();
+        await flushLocal();
+        update('customers', 'c_dup', { phone: '0123' });
+      });
+      await leave(app.page);
+      await app.page.reload();
+      await app.page.waitForFunction(() => S.storeReady === true);
+      app = await reopen(app);
+      const got = await app.page.evaluate(() => {
+        const list = S.db.customers;
+        const [a, b] = [list[0], list[list.length - 1]];
+        return { count: list.length, first: [a.id, a.name, a.phone], second: [b.id === 'c_dup', b.name, b.phone] };
+      });
+      assert.deepEqual(got, { count: 602, first: ['c_dup', 'الأولى', '0123'], second: [false, 'الثانية', ''] });
+    });
+  }
+
   test('the legacy dataset left behind by a start killed after its import is removed at the next start', async () => {
     const legacy = JSON.stringify({ version: 1, settings: { company: 'قديم' }, customers: [{ id: 'c_1', name: 'سعيد', rev: 1 }] });
     let app = await open({ userDataDir: tempProfile(), localStorage: { 'zelta.db.v1': legacy } });

@@ -235,4 +235,39 @@ describe('a restore that never loses', () => {
       assert.deepEqual(kept, ['عميل معدل', 'نسخة ثانية بنفس المعرف']);
     } finally { await (reopened || app).close(); }
   });
+
+  // The two copies far apart, in different parts of the store: an edit of either is written
+  // where that copy is kept.
+  for (const [which, at] of [['the first copy', 0], ['the second copy', 1]]) {
+    test('a file that repeats an id far apart: an edit of ' + which + ' survives a reload', async () => {
+      const app = await fresh();
+      let reopened;
+      try {
+        const { page } = app;
+        const data = fileDataset();
+        for (let i = 0; i < 600; i++) data.customers.push(rec({ id: 'c_fill' + i, code: 'C-' + String(i + 10).padStart(4, '0'), name: 'عميل ' + i, openingBalance: 0 }));
+        data.customers.push(rec({ id: 'c_f1', code: 'C-0002', name: 'نسخة ثانية بنفس المعرف', openingBalance: 0 }));
+        await choose(page, backupText(data));
+        await page.click('.modal.confirm .btn.d');
+        await page.waitForFunction(() => $$('#toasts .toast.ok').some((t) => t.textContent === 'تم الاستيراد'));
+        const copies = await page.evaluate(() => [S.db.customers[0].id, S.db.customers[S.db.customers.length - 1].id]);
+        assert.equal(copies[0], 'c_f1');
+        assert.notEqual(copies[1], 'c_f1');
+        await page.evaluate(async (id) => {
+          await flushLocal();
+          saveMaster('customer', id, { ...byId('customers', id), name: 'نسخة معدلة' });
+          await flushLocal();
+        }, copies[at]);
+        await app.close();
+        reopened = await openApp(server, { userDataDir: app.userDataDir, init: () => sessionStorage.setItem('zelta.skipauth', '1') });
+        const kept = await reopened.page.evaluate(() => {
+          const list = S.db.customers;
+          return { count: list.length, ids: [list[0].id, list[list.length - 1].id], names: [list[0].name, list[list.length - 1].name] };
+        });
+        const names = ['عميل من النسخة', 'نسخة ثانية بنفس المعرف'];
+        names[at] = 'نسخة معدلة';
+        assert.deepEqual(kept, { count: 602, ids: copies, names });
+      } finally { await (reopened || app).close(); }
+    });
+  }
 });

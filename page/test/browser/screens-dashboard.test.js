@@ -49,8 +49,8 @@ describe('dashboard', () => {
         render();
       });
       const k = await kpis(page);
-      assert.deepEqual(k[3], ['رصيد الخزينة', money('-70.00'), 'على المكشوف · راجع حركة الخزينة', 'kpi r']);
-      assert.deepEqual(k[2].slice(1), [money('-70.00'), 'بعد التكلفة والمصروفات', 'kpi r']);
+      assert.deepEqual(k[3], ['رصيد الخزينة', money('\u200E-70.00'), 'على المكشوف · راجع حركة الخزينة', 'kpi r']);
+      assert.deepEqual(k[2].slice(1), [money('\u200E-70.00'), 'بعد التكلفة والمصروفات', 'kpi r']);
       assert.equal(k[7][1], '2 / 1 / 14');
       const cards = await page.$$eval('#dash-figs .grid2 .card', (c) => c.map((x) => ({ pill: (x.querySelector('.pill') || {}).textContent,
         rows: [...x.querySelectorAll('.list-row')].map((r) => [r.querySelector('b').textContent, r.querySelector('.lr-sub').textContent, r.lastElementChild.textContent]) })));

@@ -60,7 +60,7 @@ describe('expenses screen', () => {
     ]);
     assert.equal(await chip(page), 'الإجمالي: ' + M('0.00'));
     assert.equal(await page.$eval('#view .card-h .chip', (c) => c.className), 'chip ok');
-    assert.deepEqual(await catRows(page), [['إيجار', M('300.00')], ['عكس إيجار', M('-300.00')]]);
+    assert.deepEqual(await catRows(page), [['إيجار', M('300.00')], ['عكس إيجار', M('\u200E-300.00')]]);
     assert.equal(await page.evaluate(() => cardBalance()), 0);
   });
 

@@ -69,7 +69,7 @@ describe('spreadsheet export', () => {
     await page.setViewportSize({ width: 390, height: 844 });
     try {
       const file = await downloaded(page, () => {
-        const rows = Array.from({ length: 1200 }, (_, i) => ({ code: 'C-' + String(i + 1).padStart(4, '0'), name: 'عميل ' + i, bal: i * 10 }));
+        const rows = Array.from({ length: 1200 }, (_, i) => ({ code: 'C-' + String(i + 1).padStart(4, '0'), name: 'عميل ' + i, bal: i ? i * 10 : -86.5 }));
         const cols = [
           { t: 'الكود', k: 'code' },
           { t: 'الاسم', f: (r) => '<b>' + esc(r.name) + '</b>' },
@@ -83,6 +83,7 @@ describe('spreadsheet export', () => {
       assert.equal((sheet.match(/<row /g) || []).length, 2 + 1200 + 1);
       assert.match(sheet, /<c r="A1202" t="inlineStr"><is><t xml:space="preserve">C-1200<\/t><\/is><\/c><c r="B1202" t="inlineStr"><is><t xml:space="preserve">عميل 1199<\/t>/);
       assert.match(sheet, /<c r="C1202" s="2"><v>11990<\/v>/);
+      assert.match(sheet, /<c r="C3" s="2"><v>-86.5<\/v>/, 'a negative amount, its sign as shown, is a number too');
       assert.doesNotMatch(sheet, /تعديل/, 'action columns stay out');
     } finally { await page.setViewportSize({ width: 1400, height: 880 }); }
   });

@@ -69,6 +69,24 @@ describe('customer and supplier lists', () => {
       assert.match(await page.textContent('#view tbody'), /هالة فؤاد/);
     } finally { await app.close(); }
   });
+
+  test('a phone number another customer holds, in other digits and spacing, is refused by name with the dialog kept', async () => {
+    const app = await openShop(server, { route: 'customers' });
+    const { page } = app;
+    try {
+      await page.click('text=+ عميل جديد');
+      await page.waitForSelector('.party-dlg');
+      await page.fill('.party-dlg #f-name', 'هالة فؤاد');
+      await page.fill('.party-dlg #f-phone', '٠١٠٠ ١٢٣ ٤٥٦٧');
+      await page.click('.party-dlg >> text=حفظ');
+      assert.equal(await lastToast(page), 'رقم الهاتف مسجل للعميل "محمود حسن" (C-0001)');
+      assert.deepEqual([await page.locator('.party-dlg').count(), await page.inputValue('.party-dlg #f-phone')], [1, '٠١٠٠ ١٢٣ ٤٥٦٧']);
+      await page.fill('.party-dlg #f-phone', '0100 123 4568');
+      await page.click('.party-dlg >> text=حفظ');
+      await page.waitForSelector('.party-dlg', { state: 'detached' });
+      assert.equal(await page.evaluate(() => S.db.customers.filter((c) => c.name === 'هالة فؤاد').map((c) => c.phone).join()), '0100 123 4568');
+    } finally { await app.close(); }
+  });
 });
 
 describe('statement, quick receipt and picker', () => {

@@ -98,7 +98,7 @@ describe('reports', () => {
       ['15/01/2026', 'بطاقة', '40.00', ''],
     ]);
     assert.match(t.rows[4][1], /^مرتجع مبيعات R-0001/);
-    assert.deepEqual(t.chips, ['إجمالي الوارد: ' + M('400.00'), 'إجمالي الصادر: ' + M('1,585.00'), 'رصيد الخزينة الآن: ' + M('-1,155.00')]);
+    assert.deepEqual(t.chips, ['إجمالي الوارد: ' + M('400.00'), 'إجمالي الصادر: ' + M('1,585.00'), 'رصيد الخزينة الآن: ' + M('\u200E-1,155.00')]);
     // Over all dates the rows add up to the balance of both accounts (opening balances 0).
     await page.evaluate(() => { S.ui.report.from = ''; S.ui.report.to = ''; render(); });
     const all = await table(page);

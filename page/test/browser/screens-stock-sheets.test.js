@@ -219,7 +219,7 @@ describe('pickers in place of long drop-downs', () => {
       await page.evaluate(() => openStockCount());
       await page.fill('.count-dlg #pick-productId', 'IT-٠٠٠٢');
       await page.press('.count-dlg #pick-productId', 'Enter');
-      assert.equal(await page.textContent('.count-dlg .count-live'), 'الرصيد الحالي: 6 · الفرق: -6');
+      assert.equal(await page.textContent('.count-dlg .count-live'), 'الرصيد الحالي: 6 · الفرق: \u200E-6');
       // Leaving the box without a choice puts back the chosen product.
       await page.fill('.count-dlg #pick-productId', 'شاي');
       await page.press('.count-dlg #pick-productId', 'Tab');

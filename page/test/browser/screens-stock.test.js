@@ -34,7 +34,7 @@ describe('warehouses', () => {
       await page.click('#view .wh-card >> nth=0 >> text=عرض أرصدة المخزن');
       await page.waitForSelector('.wh-stock');
       const rows = await page.$$eval('.wh-stock tbody tr', (r) => r.map((tr) => [...tr.cells].map((c) => c.textContent)));
-      assert.deepEqual(rows, [['IT-0001', 'شاي العروسة', '10', '20.00', money('200.00')], ['IT-0002', 'سكر الأسرة', '-2', '15.00', money('-30.00')]]);
+      assert.deepEqual(rows, [['IT-0001', 'شاي العروسة', '10', '20.00', money('200.00')], ['IT-0002', 'سكر الأسرة', '\u200E-2', '15.00', money('\u200E-30.00')]]);
       assert.equal(await page.textContent('.wh-stock .totals'), 'إجمالي قيمة المخزن' + money('170.00'));
       await shot(page, 'warehouse-stock-wide');
       await page.evaluate(() => { closeTopModal(); warehouseStock('w_2'); });
@@ -90,9 +90,9 @@ describe('warehouses', () => {
       await page.click('text=جرد فعلي');
       await page.waitForSelector('.count-dlg .count-live b');
       assert.equal(await page.inputValue('.count-dlg #f-counted'), '');
-      assert.equal(await page.textContent('.count-dlg .count-live'), 'الرصيد الحالي: 7 · الفرق: -7');
+      assert.equal(await page.textContent('.count-dlg .count-live'), 'الرصيد الحالي: 7 · الفرق: \u200E-7');
       await page.selectOption('.count-dlg #f-warehouseId', 'w_2');
-      assert.equal(await page.textContent('.count-dlg .count-live'), 'الرصيد الحالي: 3 · الفرق: -3');
+      assert.equal(await page.textContent('.count-dlg .count-live'), 'الرصيد الحالي: 3 · الفرق: \u200E-3');
       await page.fill('.count-dlg #f-counted', '5');
       assert.equal(await page.textContent('.count-dlg .count-live'), 'الرصيد الحالي: 3 · الفرق: 2');
       await shot(page, 'stock-count-wide');
@@ -175,7 +175,7 @@ describe('stock moves', () => {
     const { page } = app;
     try {
       const cards = await page.$$eval('#view .mcard', (c) => c.map((x) => [x.querySelector('.mc-amt').textContent, x.querySelector('.mc-amt').className, x.querySelector('.mc-mid').textContent]));
-      assert.deepEqual(cards, [['-1', 'mc-amt t-bad', 'المخزن الرئيسي · بيع · 03/01/2026'], ['+4', 'mc-amt t-ok', 'المخزن الرئيسي · شراء · 02/01/2026']]);
+      assert.deepEqual(cards, [['\u200E-1', 'mc-amt t-bad', 'المخزن الرئيسي · بيع · 03/01/2026'], ['+4', 'mc-amt t-ok', 'المخزن الرئيسي · شراء · 02/01/2026']]);
       await shot(page, 'stockmoves-phone');
       await page.evaluate(() => go('warehouses'));
       await page.waitForSelector('#view .wh-card');

@@ -38,14 +38,14 @@ describe('treasury', () => {
     try {
       const kpis = await page.$$eval('#view .kpi', (k) => k.map((x) => [x.querySelector('.kpi-l').textContent, x.querySelector('.kpi-v').textContent, x.className]));
       assert.deepEqual(kpis, [
-        ['النقدية', money('-50.00'), 'kpi r'], ['حساب البطاقة', money('50.00'), 'kpi g'],
+        ['النقدية', money('\u200E-50.00'), 'kpi r'], ['حساب البطاقة', money('50.00'), 'kpi g'],
         ['الإجمالي', money('0.00'), 'kpi'], ['سندات القبض', money('80.00'), 'kpi'],
       ]);
       const moves = () => page.evaluate((sel) => [...eval(sel)].map((tr) => [...tr.cells].map((c) => c.textContent)), table(0));
       const all = await moves();
       assert.deepEqual(all.map((r) => r[1]), ['سند غير معروف النوع GF-0001', 'مصروف EX-0001', 'سند صرف PV-0001 · ' + EVIL, 'سند قبض RC-0001 · محمود حسن']);
-      assert.deepEqual(all[0].slice(2), ['نقدية', '', '', money('-50.00')]);
-      assert.deepEqual(all[2].slice(2), ['نقدية', '', money('150.00'), money('-50.00')]);
+      assert.deepEqual(all[0].slice(2), ['نقدية', '', '', money('\u200E-50.00')]);
+      assert.deepEqual(all[2].slice(2), ['نقدية', '', money('150.00'), money('\u200E-50.00')]);
       const colours = await page.evaluate((sel) => [...eval(sel)].map((tr) => tr.cells[5].querySelector('span').className), table(0));
       assert.deepEqual(colours, ['t-bad', '', 't-bad', '']);
       await page.click('#view .acct-seg >> text=البطاقة');

@@ -130,6 +130,47 @@ describe('first-run setup', () => {
     } finally { await again.close(); }
   });
 
+  // Escape and the ✕ alike: typed work is not thrown away without a word, an untouched setup
+  // (or one typed back to what it showed) just closes.
+  const CLOSE_WAYS = [
+    ['Escape', (page) => page.keyboard.press('Escape')],
+    ['the ✕', (page) => page.click('.mask .modal-h .x')],
+  ];
+  for (const [way, close] of CLOSE_WAYS) {
+    test('closing the setup with ' + way + ' after typing asks first; going back keeps what was typed', async () => {
+      const app = await openLocal(server, { userDataDir: tempProfile() });
+      const { page } = app;
+      try {
+        await page.waitForSelector('.mask');
+        await page.fill('#f-fr_company', 'متجر السلام');
+        await page.fill('#f-fr_wh1', 'مخزن المعادي');
+        await close(page);
+        assert.deepEqual(await dialogTitles(page), [SETUP_TITLE, 'إغلاق دون حفظ']);
+        await page.click('.mask .modal.confirm >> text=رجوع');
+        assert.deepEqual(await dialogTitles(page), [SETUP_TITLE]);
+        assert.deepEqual([await page.inputValue('#f-fr_company'), await page.inputValue('#f-fr_wh1')], ['متجر السلام', 'مخزن المعادي']);
+        await close(page);
+        await page.click('.mask .modal.confirm .btn.d');
+        assert.equal(await page.$$eval('.mask', (m) => m.length), 0);
+        assert.deepEqual(await page.evaluate(() => [S.db.settings.setupDone, S.db.warehouses.length]), [false, 0]);
+      } finally { await app.close(); }
+    });
+
+    test('closing the setup with ' + way + ' with nothing typed, or typed back as it was, closes it at once', async () => {
+      const app = await openLocal(server, { userDataDir: tempProfile() });
+      const { page } = app;
+      try {
+        await page.waitForSelector('.mask');
+        const shown = await page.inputValue('#f-fr_wh2');
+        await page.fill('#f-fr_wh2', 'مؤقت');
+        await page.fill('#f-fr_wh2', shown);
+        await close(page);
+        assert.equal(await page.$$eval('.mask', (m) => m.length), 0);
+        assert.deepEqual(await page.evaluate(() => [S.db.settings.setupDone, S.db.warehouses.length]), [false, 0]);
+      } finally { await app.close(); }
+    });
+  }
+
   test('a dialog opened during the half second before the setup is left alone: the setup waits until it is closed', async () => {
     const app = await openLocal(server, { init: atFirstDrawing("setTimeout(() => openModal('عميل جديد', input('name', ''), ''), 0)") });
     try {

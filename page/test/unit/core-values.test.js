@@ -63,14 +63,23 @@ describe('rounding of money and quantities', () => {
 });
 
 describe('display formats', () => {
+  // A negative number's sign: the left-to-right mark keeps the hyphen-minus on the left of the
+  // digits in right-to-left text.
+  const M = '\u200E-';
   const cases = [
-    ['fmtNum', [1.005], '1.01'], ['fmtNum', [-12.345], '-12.35'], ['fmtNum', [0.125], '0.13'],
-    ['fmtNum', [-2.345], '-2.35'], ['fmtNum', [1234567.891, 2], '1,234,567.89'], ['fmtNum', [999.995], '1,000.00'],
+    ['fmtNum', [1.005], '1.01'], ['fmtNum', [-12.345], M + '12.35'], ['fmtNum', [0.125], '0.13'],
+    ['fmtNum', [-2.345], M + '2.35'], ['fmtNum', [1234567.891, 2], '1,234,567.89'], ['fmtNum', [999.995], '1,000.00'],
     ['fmtNum', [12, 0], '12'], ['fmtNum', [1e21, 0], '1,000,000,000,000,000,000,000'], ['fmtNum', [1e-7, 2], '0.00'],
     ['fmtNum', [-0.001, 2], '0.00'], ['fmtNum', ['abc'], '0.00'],
     ['fmtMoney', [12.5], LRE + '12.50' + NBSP + 'ج.م' + PDF], ['fmtMoney', [1000], LRE + '1,000.00' + NBSP + 'ج.م' + PDF],
-    ['fmtMoney', [-50], LRE + '-50.00' + NBSP + 'ج.م' + PDF],
-    ['fmtQty', [3], '3'], ['fmtQty', [2.5], '2.50'], ['fmtQty', [-4], '-4'], ['fmtQty', [1.0004], '1.00'], ['fmtQty', [1500], '1,500'],
+    ['fmtMoney', [-50], LRE + M + '50.00' + NBSP + 'ج.م' + PDF],
+    // Negatives in every format alike; a value that shows as zero has no sign.
+    ['fmtNum', [-86.5], M + '86.50'], ['fmtNum', ['-86.50'], M + '86.50'], ['fmtNum', [-1234567.5, 0], M + '1,234,568'],
+    ['fmtNum', [-0.004], '0.00'], ['fmtNum', [-0.005], M + '0.01'], ['fmtNum', [-0.4, 0], '0'], ['fmtNum', [-7, 1], M + '7.0'],
+    ['fmtMoney', [-86.5], LRE + M + '86.50' + NBSP + 'ج.م' + PDF], ['fmtMoney', [-0.001], LRE + '0.00' + NBSP + 'ج.م' + PDF],
+    ['fmtMoney', [-1000000], LRE + M + '1,000,000.00' + NBSP + 'ج.م' + PDF],
+    ['fmtQty', [-3], M + '3'], ['fmtQty', [-2.25], M + '2.25'], ['fmtQty', [-0.0001], '0.00'],
+    ['fmtQty', [3], '3'], ['fmtQty', [2.5], '2.50'], ['fmtQty', [-4], M + '4'], ['fmtQty', [1.0004], '1.00'], ['fmtQty', [1500], '1,500'],
     ['fmtDate', ['2024-05-01'], '01/05/2024'], ['fmtDate', [''], '-'], ['fmtDate', [null], '-'], ['fmtDate', ['2024'], '2024'],
     ['fmtDate', ['2024-05-01T23:30:00.000Z'], '01/05/2024'],
     ['fmtDateTime', [''], '-'], ['fmtDateTime', ['not a date'], 'not a date'],

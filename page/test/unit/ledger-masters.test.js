@@ -74,6 +74,62 @@ describe('saving master records', () => {
   });
 });
 
+describe('a party\'s phone number already held by another party', () => {
+  // Saved before the check: c_b repeats c_a's number in another spacing; c_gone is deleted.
+  const FIXTURE = `(() => {
+    const r = (id, code, name, phone, more) => Object.assign({ id, code, name, phone, address: '', openingBalance: 0, notes: '', rev: 1 }, more);
+    S.db.customers.push(r('c_a', 'C-0001', 'محمود حسن', '01001234567'), r('c_b', 'C-0002', 'سارة علي', '0100 123 4567'),
+      r('c_c', 'C-0003', 'كريم', '0155'), r('c_gone', 'C-0004', 'قديم', '01112223334', { deleted: true }));
+    S.db.suppliers.push(r('s_a', 'S-0001', 'شركة النيل', '02-2345-6789'));
+  })()`;
+  const TAKEN_C = 'رقم الهاتف مسجل للعميل "محمود حسن" (C-0001)';
+  const TAKEN_S = 'رقم الهاتف مسجل للمورد "شركة النيل" (S-0001)';
+  // [case, kind, id (null: a new party), phone typed, the refusal or null]
+  const cases = [
+    ['a new customer, the same digits', 'customer', null, '01001234567', TAKEN_C],
+    ['a new customer, Arabic-Indic digits', 'customer', null, '٠١٠٠١٢٣٤٥٦٧', TAKEN_C],
+    ['a new customer, Eastern Persian digits with dashes', 'customer', null, '۰۱۰۰-۱۲۳-۴۵۶۷', TAKEN_C],
+    ['a new customer, spaces, dashes and mixed digit forms', 'customer', null, ' 0100-١٢٣ 4567 ', TAKEN_C],
+    ['a new customer, a longer number holding the other', 'customer', null, '010012345670', null],
+    ['a new customer, another number', 'customer', null, '01009999999', null],
+    ['a new customer, a deleted customer\'s number', 'customer', null, '01112223334', null],
+    ['a new customer, a supplier\'s number', 'customer', null, '0223456789', null],
+    ['a new customer, no phone', 'customer', null, '', null],
+    ['a new customer, a phone with no digit', 'customer', null, ' - ', null],
+    ['a new supplier, a customer\'s number', 'supplier', null, '01001234567', null],
+    ['a new supplier, a supplier\'s number in Arabic-Indic digits', 'supplier', null, '٠٢٢٣٤٥٦٧٨٩', TAKEN_S],
+    ['an edit of a party that already shared its number, phone as it was', 'customer', 'c_b', '0100 123 4567', null],
+    ['an edit of a party that already shared its number, the same digits typed otherwise', 'customer', 'c_b', '٠١٠٠١٢٣٤٥٦٧', null],
+    ['an edit keeping its own number', 'customer', 'c_a', '01001234567', null],
+    ['an edit changing the phone to another party\'s', 'customer', 'c_c', '0100 1234 567', TAKEN_C],
+    ['an edit changing the phone to a deleted party\'s', 'customer', 'c_c', '01112223334', null],
+    ['an edit of a supplier changing its phone to a customer\'s', 'supplier', 's_a', '01001234567', null],
+  ];
+  for (const [name, kind, id, phone, refusal] of cases) {
+    test(name, () => {
+      const p = page();
+      p.run(FIXTURE);
+      const coll = kind === 'customer' ? 'customers' : 'suppliers';
+      const before = p.get(`[S.db.${coll}, S.db.audit.length, S.db.settings.counters]`);
+      const got = p.save(kind, id, { name: 'اسم جديد', phone, address: '', openingBalance: 0, notes: '' });
+      if (refusal) {
+        assert.deepEqual(got, { error: refusal });
+        assert.deepEqual(p.get(`[S.db.${coll}, S.db.audit.length, S.db.settings.counters]`), before, 'nothing saved, no code taken');
+      } else {
+        assert.equal(got.error, undefined, got.error);
+        assert.deepEqual([got.name, got.phone], ['اسم جديد', phone], 'the phone is kept as typed');
+        if (id) assert.equal(got.id, id);
+      }
+    });
+  }
+
+  test('the name of the other party is shown as text, whatever it holds', () => {
+    const p = page();
+    p.run(`S.db.customers.push({ id: 'c_x', name: '<b>"علي"</b>', phone: '0123', rev: 1 })`);
+    assert.deepEqual(p.save('customer', null, { name: 'جديد', phone: '٠١٢٣' }), { error: 'رقم الهاتف مسجل للعميل "<b>"علي"</b>"' });
+  });
+});
+
 describe('who may open a master dialog', () => {
   // profile: perms of a user profile (none: the owner profile); member: the company role.
   const cases = [
