@@ -13,7 +13,9 @@
 //   ZELTA_SOAK_FAULTS   the faults switched on, a comma list of offline, lost, kill; "none" for
 //                       none (default all three)
 'use strict';
-const { startDevice, stopDevice, ownerWithCompany, memberOf, settle, loadRules } = require('./life-devices');
+const {
+  startDevice, stopDevice, ownerWithCompany, memberOf, settle, loadRules, signInAndEnter,
+} = require('./life-devices');
 const { cycle } = require('./sync-devices');
 const { FS_ORIGIN, AUTH_ORIGIN } = require('./cloud-page');
 const { killBrowser } = require('../browser/pos-support');
@@ -105,12 +107,13 @@ async function makeDevices(server, seed) {
   for (const dev of devs) await openDevice(server, dev);
   const [owner, ...members] = devs;
   const co = await ownerWithCompany(owner.life, 'متجر التحمل');
+  owner.email = co.email;
   await settle(owner.life);
   await owner.page.evaluate(shopSetup);
   await settled(owner);
   await cycle(owner.life);
   for (const m of members) {
-    await memberOf(m.life, co.companyId, m.role);
+    m.email = (await memberOf(m.life, co.companyId, m.role)).email;
     await m.page.evaluate(() => afterAuth());
     await settle(m.life);
     await cycle(m.life);
@@ -381,14 +384,36 @@ async function killAndReopen(run, server, dev) {
   await dev.life.app.close().catch(() => {});
   dev.life.app = null;
   dev.kills++;
+  run.kills.push(dev.name + ' at step ' + run.step + ' (' + new Date().toISOString() + ')');
   log(run, 'kill ' + dev.name + ' (' + killed + ' processes' + (unsaved ? ', with unsaved changes' : '') + ')');
   await openDevice(server, dev);
+  const after = await dev.page.evaluate(() => ({ session: !!S.session, account: S.accountState, sync: S.syncState }));
+  log(run, dev.name + ' restarted: ' + JSON.stringify(after));
+  if (!after.session) {
+    run.signedOut.push(dev.name + ' came back signed out after a kill at step ' + run.step);
+    dev.needsSignIn = true;
+    await signInAgain(run, dev);
+  }
+  dev.signedIn = true;
+}
+
+// A device that came back signed out is signed in again as its person would, once it has network.
+async function signInAgain(run, dev) {
+  if (!dev.needsSignIn || dev.offline) return;
+  await signInAndEnter(dev.life, dev.email);
+  await settled(dev);
+  dev.needsSignIn = false;
+  log(run, dev.name + ' signed in again: ' + JSON.stringify(await dev.page.evaluate(() => ({ account: S.accountState, sync: S.syncState }))));
 }
 
 async function faultStep(run, server, rnd) {
   const f = run.cfg.faults;
   for (const dev of run.devs) {
-    if (dev.offlineLeft > 0 && --dev.offlineLeft === 0) { await setOffline(dev, false); log(run, dev.name + ' back online'); }
+    if (dev.offlineLeft > 0 && --dev.offlineLeft === 0) {
+      await setOffline(dev, false);
+      log(run, dev.name + ' back online');
+      await signInAgain(run, dev);
+    }
     if (dev.lostLeft > 0) dev.lostLeft--;
   }
   if (f.includes('offline') && rnd.chance(0.04)) {
@@ -426,16 +451,25 @@ async function syncStep(dev, rnd) {
 async function runSoak(server, cfg = soakConfig()) {
   const rnd = prng(cfg.seed);
   const { devs, company } = await makeDevices(server, cfg.seed);
-  const run = { cfg, devs, company, log: [], counts: {}, refused: {}, faults: { offline: 0, lost: 0, kill: 0 }, conflicts: [],
+  const run = { cfg, devs, company, log: [], counts: {}, refused: {}, faults: { offline: 0, lost: 0, kill: 0 }, conflicts: [], signedOut: [], kills: [],
     quiet: false, rounds: 0 };
   const weights = { owner: 1, cashier: 1.3, sales: 1 };
   for (let step = 0; step < cfg.steps; step++) {
+    run.step = step;
     await faultStep(run, server, rnd);
     const dev = rnd.weighted(devs.map((d) => ({ d, weight: weights[d.role] }))).d;
     const r = rnd.next();
     if (r < 0.12) await syncStep(dev, rnd);
     else if (r < 0.16) await sleep(rnd.int(200, 2500));
     else await takeAction(run, dev, rnd);
+    for (const d of devs) {
+      const signedIn = await d.page.evaluate(() => !!S.session);
+      if (d.signedIn !== false && !signedIn) {
+        run.signedOut.push(d.name + ' signed out at step ' + step);
+        log(run, d.name + ' signed out at step ' + step + ' (' + JSON.stringify(await d.page.evaluate(() => ({ account: S.accountState, sync: S.syncState, msg: S.syncMsg }))) + ')');
+      }
+      d.signedIn = signedIn;
+    }
   }
   await bringTogether(run, rnd);
   return run;
@@ -449,6 +483,7 @@ async function bringTogether(run, rnd) {
     dev.lostLeft = 0;
     dev.offlineLeft = 0;
     if (dev.offline) await setOffline(dev, false);
+    await signInAgain(run, dev);
   }
   for (let round = 0; round < 12; round++) {
     let busy = false;
@@ -529,7 +564,8 @@ function sameDatasets(snaps) {
       const have = maps.map((m) => m.get(id));
       const missing = snaps.filter((s, i) => !have[i]).map((s) => s.name);
       if (missing.length) {
-        out.push(coll + '/' + id + ' ' + recordTag(have.find(Boolean)) + ' held by ' + snaps.filter((s, i) => have[i]).map((s) => s.name).join(', ') +
+        const held = have.find(Boolean);
+        out.push(coll + '/' + id + ' ' + recordTag(held) + ' made ' + (held.createdAt || held.ts || '?') + ' held by ' + snaps.filter((s, i) => have[i]).map((s) => s.name).join(', ') +
           ' but missing on ' + missing.join(', '));
         continue;
       }
@@ -716,7 +752,8 @@ function summary(run) {
   const made = run.devs.map((d) => d.name + ' ' + d.made.length + ' documents, ' + d.kills + ' kills, ' + d.lost.length + ' answers lost').join('; ');
   return 'seed ' + run.cfg.seed + ', ' + run.cfg.steps + ' steps, faults [' + run.cfg.faults.join(', ') + ']: ' +
     JSON.stringify(run.counts) + '; ' + made + '; offline spells ' + run.faults.offline + ', lost-answer spells ' + run.faults.lost +
-    '; conflicts ' + run.conflicts.length + '; ' + (run.quiet ? 'quiet after ' + run.rounds + ' rounds' : 'NOT quiet after ' + run.rounds + ' rounds') +
+    '; conflicts ' + run.conflicts.length + (run.signedOut.length ? '; ' + run.signedOut.join(', ') : '') + '; ' + (run.quiet ? 'quiet after ' + run.rounds + ' rounds' : 'NOT quiet after ' + run.rounds + ' rounds') +
+    (run.kills.length ? '; kills: ' + run.kills.join(', ') : '') +
     (Object.keys(run.refused).length ? '; refused ' + JSON.stringify(run.refused) : '');
 }
 
