@@ -95,13 +95,20 @@ async function openDevice(server, dev) {
   const router = deviceRouter(dev);
   dev.life = await startDevice(server, dev.life, { routes: [[FS_ORIGIN + '/**', router], [AUTH_ORIGIN + '/**', router]] });
   dev.page = dev.life.page;
+  // The last refusals of the emulators, for the message of a device that does not become quiet.
+  dev.page.on('response', async (res) => {
+    if (!res.url().startsWith(FS_ORIGIN) || res.ok()) return;
+    const body = await res.text().catch(() => '');
+    dev.refusals.push(res.request().method() + ' ' + res.url().slice(FS_ORIGIN.length, FS_ORIGIN.length + 160) + ' → ' + res.status() + ' ' + body.slice(0, 300).replace(/\s+/g, ' '));
+    if (dev.refusals.length > 5) dev.refusals.shift();
+  });
   if (dev.offline) await dev.life.app.context.setOffline(true);
 }
 
 async function makeDevices(server, seed) {
   const devs = [
     { name: 'owner', role: 'owner' }, { name: 'till', role: 'cashier' }, { name: 'sales', role: 'sales' },
-  ].map((d, i) => Object.assign(d, { offline: false, offlineLeft: 0, lostLeft: 0, lost: [], kills: 0, made: [],
+  ].map((d, i) => Object.assign(d, { offline: false, offlineLeft: 0, lostLeft: 0, lost: [], refusals: [], kills: 0, made: [],
     touched: new Map(), lossRnd: prng(seed * 7919 + i + 1), life: undefined }));
   await loadRules();
   for (const dev of devs) await openDevice(server, dev);
@@ -526,7 +533,7 @@ async function snapshot(dev) {
     const shown = figures();
     invalidateLedger();
     const fresh = figures();
-    return { db, shown, fresh, pending: pendingCount(), conflicts: S.conflicts.length, syncState: S.syncState };
+    return { db, shown, fresh, pending: pendingCount(), conflicts: S.conflicts.length, syncState: S.syncState, syncMsg: S.syncMsg };
   }, COLLECTIONS);
 }
 
@@ -766,7 +773,11 @@ async function checkRun(run) {
   const names = nameMaps(snaps[0].snap.db);
   const quiet = run.quiet ? [] : ['the devices did not become quiet after ' + run.rounds + ' rounds'];
   for (const s of snaps) {
-    if (s.snap.pending) quiet.push(s.name + ' still has ' + s.snap.pending + ' changes pending (state ' + s.snap.syncState + ')');
+    const dev = run.devs.find((d) => d.name === s.name);
+    if (s.snap.pending) {
+      quiet.push(s.name + ' still has ' + s.snap.pending + ' changes pending (state ' + s.snap.syncState + ', message ' + JSON.stringify(s.snap.syncMsg) + ')' +
+        (dev.refusals.length ? '; its last refusals: ' + dev.refusals.join(' | ') : ''));
+    }
     if (s.snap.conflicts) quiet.push(s.name + ' still lists ' + s.snap.conflicts + ' conflicts');
   }
   const numbers = [];
