@@ -382,10 +382,10 @@ async function setOffline(dev, on) {
 }
 
 // Kills the device's browser (SIGKILL, by the processes of its profile) and starts it again on the
-// same profile. Documents made since the store last had nothing unsaved may be lost with it; those
+// same profile. Documents made since the store last had nothing unsaved or in flight may be lost with it; those
 // made before, and every till sale (stored before its receipt), must survive.
 async function killAndReopen(run, server, dev) {
-  const unsaved = await dev.page.evaluate(() => hasUnsaved()).catch(() => true);
+  const unsaved = await dev.page.evaluate(() => hasUnsaved() || STORE.inflight.size > 0).catch(() => true);
   if (!unsaved) for (const m of dev.made) m.durable = true;
   const killed = killBrowser(dev.life.dir);
   await dev.life.app.close().catch(() => {});
