@@ -46,6 +46,7 @@ function newMoveTable(arr) {
     live: new Uint8Array(1024), late: new Uint8Array(1024),
     products: new Map(), productIds: [], warehouses: new Map(), whKeys: [], whOdd: [], reorder: false,
     top: -1, last: [], odd: new Uint8Array(256), oddFields: new Uint8Array(256),
+    oddMarks: 0,       // how many times a product was found odd or with odd fields
     // running quantity, value and average per product index, in history order, and the sums per
     // warehouse; for odd products the straight sums in stored order instead (ps, pw)
     rq: new Float64Array(256), rv: new Float64Array(256), ra: new Float64Array(256), rw: [],
@@ -120,8 +121,8 @@ function orderMovePosition(t, i) {
   t.late[i] = 1;
   if (j < 0) return;
   const d = t.dates[i], a = t.ats[i];
-  if (typeof d !== 'string' || typeof a !== 'string') { t.oddFields[j] = 1; markOdd(t, j); t.last[j] = i; return; }
-  if (t.whOdd[t.wix[i]] || !(Math.abs(t.qty[i]) < 1e300)) { t.oddFields[j] = 1; markOdd(t, j); }
+  if (typeof d !== 'string' || typeof a !== 'string') { markOddFields(t, j); t.last[j] = i; return; }
+  if (t.whOdd[t.wix[i]] || !(Math.abs(t.qty[i]) < 1e300)) markOddFields(t, j);
   const top = t.top;
   if (top < 0 || d > t.dates[top] || (d === t.dates[top] && a >= t.ats[top])) { t.top = i; t.late[i] = 0; }
   else {
@@ -167,7 +168,13 @@ function runMoves(t, from, to) {
 function markOdd(t, j) {
   if (t.odd[j]) return;
   t.odd[j] = 1;
+  t.oddMarks++;
   if (t.rw[j] !== null) { t.pw[j] = t.rw[j].slice(); t.ps[j] = t.rq[j]; t.rw[j] = null; }
+}
+
+function markOddFields(t, j) {
+  if (!t.oddFields[j]) { t.oddFields[j] = 1; t.oddMarks++; }
+  markOdd(t, j);
 }
 
 // Pairs of warehouse number and sum, in the order the warehouses were first met.
@@ -246,14 +253,15 @@ export function freshMoveTable(arr) {
 // by one: a product found out of order keeps its straight sums from its first move either way).
 export function extendMoveTable(t, upto) {
   const arr = t.arr, from = t.n;
+  const marks = t.oddMarks;
   growMoveTable(t, upto);
   for (let i = from; i < upto; i++) {
     readMovePosition(t, i, arr[i]);
     orderMovePosition(t, i);
   }
   runMoves(t, from, upto);
-  t.oddLists = null;
   t.n = upto;
+  extendOddLists(t, from, upto, marks);
   const { figures, ledgers, index } = LEDGER;
   if (!figures.size && !ledgers.size && !index) return;
   for (let i = from; i < upto; i++) {
@@ -284,25 +292,40 @@ export function moveIndex() {
 }
 
 // The positions of the odd products' moves in history order, gathered from the table in one pass
-// without grouping every product; kept until the table changes.
+// without grouping every product; kept while moves are appended (extendOddLists), gathered again
+// after the table was checked.
 function oddPositions(t, j) {
   if (!t.oddLists) {
     const lists = new Map();
     for (let x = 0; x < t.productIds.length; x++) if (t.odd[x]) lists.set(x, []);
     // A move that sorts at or after every earlier one goes last; any other is put after every
     // move that sorts before it or equal to it (a stable sort of the stored order).
-    for (let i = 0; i < t.n; i++) {
-      const x = t.pix[i];
-      if (!t.live[i] || !t.odd[x]) continue;
-      const list = lists.get(x), m = t.arr[i];
-      if (!t.late[i] && !t.oddFields[x]) { list.push(i); continue; }
-      let at = list.length;
-      while (at > 0 && compareMoves(t.arr[list[at - 1]], m) > 0) at--;
-      list.splice(at, 0, i);
-    }
+    for (let i = 0; i < t.n; i++) placeOddPosition(t, lists, i);
     t.oddLists = lists;
   }
   return t.oddLists.get(j) || [];
+}
+
+// Position i into its odd product's list, after every position gathered before it; nothing for a
+// position of a product in stored order, or one that does not count.
+function placeOddPosition(t, lists, i) {
+  const x = t.pix[i];
+  if (!t.live[i] || !t.odd[x]) return;
+  const list = lists.get(x), m = t.arr[i];
+  if (!t.late[i] && !t.oddFields[x]) { list.push(i); return; }
+  let at = list.length;
+  while (at > 0 && compareMoves(t.arr[list[at - 1]], m) > 0) at--;
+  list.splice(at, 0, i);
+}
+
+// The odd products' lists take the positions appended from..to-1 as gathering them all again
+// would, since those come after every position gathered: a sale of an odd product then costs a
+// few placements instead of a pass over every move. When a product was found odd (or with odd
+// fields) among them, its list was never gathered, and all are gathered again on the next read.
+function extendOddLists(t, from, to, marks) {
+  if (!t.oddLists) return;
+  if (t.oddMarks !== marks) { t.oddLists = null; return; }
+  for (let i = from; i < to; i++) placeOddPosition(t, t.oddLists, i);
 }
 
 // The figures of an odd product: the average cost pass over its positions in history order,

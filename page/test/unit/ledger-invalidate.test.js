@@ -141,6 +141,41 @@ describe('the move table', () => {
       return [l.qty, l.value, l.avg, l.byWarehouse, l.steps.map((s) => [s.id, s.qty, s.value, s.avg])]; }))`)), JSON.parse(plain));
   });
 
+  // Moves appended after the odd products' histories were gathered: each row appends some and
+  // says whether those histories are kept (extended in place) or gathered again. Either way every
+  // figure equals the one worked out from a table read afresh.
+  const APPENDED = [
+    { name: 'a sale of an odd product', kept: true, run: (p) => p.sell(p.ids.tea, 2, 10) },
+    { name: 'a sale of a product in stored order', kept: true, run: (p) => p.sell(p.ids.sugar, 1, 25) },
+    { name: 'a backdated move of an odd product', kept: true,
+      run: (p) => p.run(`addMove({ productId: '${p.ids.tea}', warehouseId: '${p.ids.w2}', qty: 3, unitCost: 2, kind: 'opening', refType: 'count', refId: 'b', date: '2020-06-01' })`) },
+    { name: 'a backdated move that makes a product odd', kept: false,
+      run: (p) => p.run(`addMove({ productId: '${p.ids.sugar}', warehouseId: '${p.ids.w1}', qty: 5, unitCost: 9, kind: 'opening', refType: 'count', refId: 'c', date: '2020-02-01' })`) },
+    { name: 'a move without a date of an odd product', kept: false,
+      run: (p) => p.run(`S.db.stockmoves.push(Object.assign({}, S.db.stockmoves[S.db.stockmoves.length - 1], { id: 'm_nodate', productId: '${p.ids.tea}', date: undefined, qty: -1 }))`) },
+    { name: 'two sales of an odd product and a sale of another', kept: true,
+      run: (p) => { p.sell(p.ids.tea, 1, 10); p.tick(); p.sell(p.ids.tea, 1, 11); p.tick(); p.sell(p.ids.rice, 1, 3); } },
+  ];
+  const FIGURES = `JSON.stringify(S.db.products.map((x) => [stockOf(x.id), avgCostOf(x.id), totalStock(x.id),
+    S.db.warehouses.map((w) => stockOf(x.id, w.id)), productLedger(x.id).steps.map((s) => [s.id, s.qty, s.value, s.avg])]))`;
+  for (const row of APPENDED) {
+    test('odd histories after ' + row.name + ': ' + (row.kept ? 'extended in place' : 'gathered again'), () => {
+      const p = busyShop();
+      p.run(`S.db.settings.negativeStockAllowed = true;
+        addMove({ productId: '${p.ids.tea}', warehouseId: '${p.ids.w1}', qty: 4, unitCost: 1, kind: 'opening', refType: 'count', refId: 'x', date: '2020-01-01' })`);
+      p.tick();
+      p.run(FIGURES);
+      p.run('__heldLists = LEDGER.table.oddLists');
+      assert.ok(p.run(`LEDGER.table.odd[LEDGER.table.products.get('${p.ids.tea}')] === 1 && __heldLists instanceof Map`));
+      row.run(p);
+      p.tick();
+      const memo = p.run(FIGURES);
+      assert.equal(p.run('LEDGER.table.oddLists === __heldLists'), row.kept);
+      p.run('invalidateLedger(); LEDGER.table = null');
+      assert.equal(memo, p.run(FIGURES));
+    });
+  }
+
   test('a refused document leaves the figures as they were', () => {
     const p = busyShop();
     const before = p.run(SNAPSHOT);
