@@ -1,14 +1,16 @@
 // Stock documents of many lines: a count sheet of 200 products of a warehouse of the five-year
 // shop typed in by code (Arabic-Indic and Western digits) and saved once, a draft that survives a
 // restart with its untouched lines left out, the paper sheet with its blank column, and a
-// transfer of 20 lines with a refusal by name; both dialogs drawn at the two sizes with a
-// product whose name is markup.
+// transfer of 20 lines with a refusal by name; both sheets downloaded as workbooks and read back;
+// both dialogs drawn at the two sizes with a product whose name is markup.
 'use strict';
 const { describe, test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
+const fs = require('fs');
 const path = require('path');
 const { serve } = require('../lib/browser.js');
 const { openShop, lastToast, shot, typeKeys, shopDB, rec, PHONE, EVIL } = require('./screens-support.js');
+const { workbookRows } = require('./screens-files.js');
 const { genShop } = require(path.join(__dirname, '..', '..', '..', 'bench', 'gen-shop.js'));
 
 // The five-year shop, generated once for the cases that use it and served to their page.
@@ -213,6 +215,53 @@ describe('transfer of many lines', () => {
       await shot(page, 'transfer-sheet-phone');
       await page.fill('#ts-pick', 'IT');
       await shot(page, 'transfer-sheet-picker-phone');
+    } finally { await app.close(); }
+  });
+});
+
+describe('the two sheets as workbooks', () => {
+  // The file a click downloads: its name and the rows of its sheet.
+  async function downloaded(page, selector) {
+    const [dl] = await Promise.all([page.waitForEvent('download', { timeout: 5000 }), page.click(selector)]);
+    return { name: dl.suggestedFilename(), rows: workbookRows(fs.readFileSync(await dl.path())) };
+  }
+
+  test('the count sheet and the transfer download every line with its figures as numbers, whatever digits were typed', async () => {
+    const moves = [rec({ id: 'm_1', productId: 'p_1', warehouseId: 'w_1', qty: 10, unitCost: 20, kind: 'purchase', refType: 'x', note: '', date: '2026-01-02' }),
+      rec({ id: 'm_2', productId: 'p_2', warehouseId: 'w_1', qty: 4, unitCost: 15, kind: 'purchase', refType: 'x', note: '', date: '2026-01-02' }),
+      rec({ id: 'm_3', productId: 'p_evil', warehouseId: 'w_1', qty: 2, unitCost: 5, kind: 'purchase', refType: 'x', note: '', date: '2026-01-02' })];
+    const products = JSON.parse(shopDB()).products.concat([rec({ id: 'p_evil', code: 'IT-0009', name: EVIL, barcode: '999', unit: 'قطعة', purchasePrice: 5, salePrice: 7 })]);
+    const app = await openShop(server, { route: 'warehouses', db: shopDB({ stockmoves: moves, products }) });
+    const { page } = app;
+    try {
+      const today = await page.evaluate(() => todayISO());
+      const company = await page.evaluate(() => S.db.settings.company + ' · ' + fmtDate(todayISO()));
+      // code, counted as typed; and the row it gives: on record, counted, difference, its value at the average cost
+      const counted = [
+        ['IT-0001', '١١٠', ['IT-0001', 'شاي العروسة', 10, 110, 100, 2000]],
+        ['IT-0002', '', ['IT-0002', 'سكر الأسرة', 4]],
+        ['IT-0009', '2.5', ['IT-0009', EVIL, 2, 2.5, 0.5, 2.5]],
+        // never bought: valued at its purchase price
+        ['IT-0003', '1,500', ['IT-0003', 'أرز الضحى', 0, 1500, 1500, 37500]],
+      ];
+      await page.evaluate(() => openCountSheet());
+      await page.focus('#cs-pick');
+      for (const [code, typed] of counted) await typeKeys(page, code + '\n' + typed + '\n');
+      const sheet = await downloaded(page, '.count-sheet .modal-f >> text=تصدير Excel');
+      const title = 'جرد المخزن الرئيسي ' + today;
+      assert.equal(sheet.name, title + '.xlsx');
+      assert.deepEqual(sheet.rows, [[title], ['الكود', 'الصنف', 'المسجل', 'الفعلي', 'الفرق', 'القيمة'],
+        ...counted.map((c) => c[2].concat(c[2].length < 6 ? ['', '', ''] : [])), [], [company]]);
+      await page.evaluate(() => { dropCountSheet(); openTransferSheet(); });
+      // code, quantity as typed; the row: available in the source warehouse, quantity
+      const lines = [['IT-0001', '٣', ['IT-0001', 'شاي العروسة', 10, 3]], ['IT-0009', '1.5', ['IT-0009', EVIL, 2, 1.5]],
+        ['IT-0002', '1٢', ['IT-0002', 'سكر الأسرة', 4, 12]]];
+      await page.focus('#ts-pick');
+      for (const [code, typed] of lines) await typeKeys(page, code + '\n' + typed + '\n');
+      const move = await downloaded(page, '.transfer-sheet .modal-f >> text=تصدير Excel');
+      const moveTitle = 'تحويل من المخزن الرئيسي إلى مخزن الفرع ' + today;
+      assert.equal(move.name, moveTitle + '.xlsx');
+      assert.deepEqual(move.rows, [[moveTitle], ['الكود', 'الصنف', 'المتاح', 'الكمية'], ...lines.map((l) => l[2]), [], [company]]);
     } finally { await app.close(); }
   });
 });
