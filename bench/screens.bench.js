@@ -5,8 +5,9 @@
 // ratio to one plain pass over as many moves held in typed arrays. Home and the dashboard are
 // also timed right after the dataset was loaded, before the ledger's warm-up.
 //
-//   node bench/screens.bench.js [--scale F] [--seed N] [--phone]
+//   node bench/screens.bench.js [--scale F] [--seed N] [--phone] [--only TEXT]
 //
+// --only keeps the cases whose name holds TEXT.
 // One row of CASES per screen, search box or dialog; a new screen adds its rows here.
 //   screen: { kind: 'screen', name, route }
 //   search: { kind: 'search', name, route, box (selector of the search input), text (typed) }
@@ -52,6 +53,10 @@ const CASES = [
   { kind: 'dialog', name: 'transfer of many lines', route: 'warehouses', open: 'openTransferSheet()' },
   { kind: 'search', name: 'transfer picker', route: 'warehouses', before: 'openTransferSheet()', box: '#ts-pick', text: 'صنف 14' },
   { kind: 'dialog', name: 'receipt voucher', route: 'treasury', open: "openVoucher('receipt')" },
+  { kind: 'search', name: 'receipt voucher customer search', route: 'treasury', before: "openVoucher('receipt')", box: '.voucher-dlg .inp[id^="pick-"], .voucher-dlg #f-partyId', text: 'عميل 14' },
+  { kind: 'dialog', name: 'till payment (customer choice)', route: 'pos', open: 'posEmpty(); posAdd(S.db.products[0].id, 1); posPay()' },
+  { kind: 'dialog', name: 'till payment kind changed (dialog redrawn)', route: 'pos', open: "posEmpty(); posAdd(S.db.products[0].id, 1); posPay(); posSetPay('credit')" },
+  { kind: 'search', name: 'till customer search', route: 'pos', before: 'posEmpty(); posAdd(S.db.products[0].id, 1); posPay()', box: '#pos-party', text: 'عميل 14' },
   { kind: 'dialog', name: 'voucher cancel', route: 'treasury', open: "askCancelVoucher(S.db.vouchers.find((v) => v.status === 'approved').id)" },
   { kind: 'dialog', name: 'sale saved (list redrawn, view opened)', route: 'sales',
     open: "openSaleInvoice(); saveInvoiceEditor(document.querySelector('.modal.inv .modal-f .btn.p'))" },
@@ -180,7 +185,8 @@ async function main() {
     // Content-Security-Policy (no eval inside the page) leaves alone.
     await app.page.evaluate('window.__caseCode = {' + CASES.map((c) => JSON.stringify(c.name) + ': { before: () => { ' + (c.before || '') +
       '\n}, open: () => { ' + (c.open || '') + '\n} }').join(',') + '}');
-    const r = await app.page.evaluate(measure, CASES);
+    const only = process.argv.includes('--only') ? process.argv[process.argv.indexOf('--only') + 1] : '';
+    const r = await app.page.evaluate(measure, CASES.filter((c) => c.name.includes(only)));
     const f = (ms) => ms.toFixed(2).padStart(8) + ' ms' + ('(' + (ms / r.baseline).toFixed(1) + '×)').padStart(10);
     const s = r.sizes;
     console.log(`dataset (scale ${scale}, generated in ${genMs} ms): ${s.moves} stock moves, ${s.invoices} invoices, ${s.vouchers} vouchers, ` +

@@ -3,7 +3,7 @@
 // device before its receipt shows.
 
 import { actHTML, registerActions, registerCalls } from '../core/actions.js';
-import { active } from '../core/collections.js';
+import { coll } from '../core/collections.js';
 import { audit } from '../core/records.js';
 import { S } from '../core/state.js';
 import { flushLocal, oneSave } from '../core/store.js';
@@ -13,6 +13,8 @@ import { asText, liveRecord } from '../ledger/common.js';
 import { savedTotals } from '../ledger/documents.js';
 import { PAYMENT_LABEL, createInvoice } from '../ledger/invoices.js';
 import { MODALS, closeModal, openModal } from '../shell/dialogs.js';
+import { listIndex } from '../shell/lists.js';
+import { PARTY_PICK, definePicker, pickerHTML, pickerListShown } from '../shell/picker.js';
 import { POS_PAY, posClear, posKeepBasket, posState, posTotals, posWhId } from './basket.js';
 import { POS_PAYING, fmtInputNum, posFocusCode, posRedraw } from './cashier.js';
 import { posReceiptModal } from './receipt.js';
@@ -21,10 +23,18 @@ const POS_SAVE_FAILED = 'تعذر حفظ البيع على الجهاز. اضغ�
 const POS_RECEIVED_UNREADABLE = 'اكتب المبلغ المستلم بالأرقام';
 const POS_CONFIRM = { running: false, modal: null };
 
-function posPartyOptionsHTML(partyId) {
-  const want = asText(partyId);
-  const opt = (v, t) => '<option value="' + esc(v) + '"' + (asText(v) === want ? ' selected' : '') + '>' + esc(t) + '</option>';
-  return opt('', 'عميل نقدي') + active('customers').map((c) => opt(c.id, asText(c.name) + (c.phone ? ' · ' + asText(c.phone) : ''))).join('');
+function posPartyText(c) { return c ? asText(c.name) + (c.phone ? ' · ' + asText(c.phone) : '') : ''; }
+
+// The customer, typed in by name, phone or code; the box left empty is the cash customer. The
+// search texts are built once for the list of customers, not at every opening of the dialog.
+function posPartyPickerHTML(partyId) {
+  const shown = () => posPartyText(liveRecord('customers', posState().partyId));
+  definePicker('pos-party', listIndex('pos-customers', coll('customers')).rows, Object.assign({}, PARTY_PICK, {
+    onPick: (c, box) => { posState().partyId = c.id; box.value = posPartyText(c); },
+    onClear: () => { posState().partyId = ''; },
+    shown,
+  }));
+  return pickerHTML('pos-party', { id: 'pos-party', field: true, ph: 'عميل نقدي', value: posPartyText(liveRecord('customers', partyId)) });
 }
 
 // The kinds of payment the till offers, in the order of its buttons, and for each the amount the
@@ -86,7 +96,7 @@ function posPayBodyHTML(st, total) {
     '"' + actHTML('posSetPay', k) + '>' + esc(label) + '</button>').join('');
   const credit = st.pay === 'credit';
   const party = '<div class="field"><label class="lbl" for="pos-party">العميل ' + (credit ? '(مطلوب للبيع الآجل)' : '(اختياري)') +
-    '</label><select class="inp" id="pos-party"' + actHTML({ change: 'posSetParty' }) + '>' + posPartyOptionsHTML(st.partyId) + '</select></div>';
+    '</label>' + posPartyPickerHTML(st.partyId) + '</div>';
   const f = PAY_FIELDS[st.pay];
   const typed = asText(st.received).trim() ? st.received : fmtInputNum(f ? f.empty(total) : total);
   const field = !f ? '' :
@@ -160,9 +170,13 @@ function posPayKey(e) {
   const box = e.target && e.target.classList && e.target.classList.contains('pos-pay-amount') ? e.target : null;
   PAY_KEYS.before = box ? { box, value: box.value, received: posState().received } : null;
   if (!PAY_CONFIRM_KEYS[e.key]) return;
+  // Enter in the customer box while it lists matches takes the match
+  if (e.key === 'Enter' && pickerListShown(e.target)) return;
   // Enter on another button of the dialog is that button's
   if (e.key === 'Enter' && e.target && e.target.tagName === 'BUTTON' && e.target.id !== 'pos-confirm') return;
+  // the key is the confirmation's alone: the field it was pressed in does nothing more with it
   e.preventDefault();
+  e.stopPropagation();
   posConfirm();
 }
 
@@ -275,10 +289,9 @@ function posKeepUnsaved(st, sale) {
   posRedraw();
 }
 
-// The payment dialog's actions: the kind of payment, the customer and the amount received are
-// kept in the cashier's state as chosen or typed.
+// The payment dialog's actions: the kind of payment and the amount received are kept in the
+// cashier's state as chosen or typed (the customer by its picker).
 registerCalls({ posPay, posSetPay, posConfirm });
 registerActions({
-  posSetParty: (el) => { posState().partyId = el.value; },
   posReceived: (el) => posReceived(el.value),
 });

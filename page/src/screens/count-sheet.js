@@ -8,7 +8,7 @@ import { actHTML, registerActions, registerCalls } from '../core/actions.js';
 import { active } from '../core/collections.js';
 import { COUNT_DRAFT_KEY } from '../core/state.js';
 import { toast } from '../core/toast.js';
-import { esc, fmtMoney, fmtQty, num, r2, r4, todayISO } from '../core/values.js';
+import { esc, fmtMoney, fmtNum, fmtQty, num, r2, r4, todayISO } from '../core/values.js';
 import { asText, liveRecord } from '../ledger/common.js';
 import { avgCostOf, stockOf } from '../ledger/stock.js';
 import { createCountSheet } from '../ledger/stock-batches.js';
@@ -231,12 +231,14 @@ function printCountSheet() {
     '<th>الفعلي</th></tr></thead><tbody>' + rows + '</tbody></table>', sheetTitle());
 }
 
+// The sheet as a workbook: every figure written as the page writes numbers (so that it is a
+// number in the workbook, whichever digits it was typed in); an uncounted line's cells empty.
 function exportCountSheet() {
   if (!COUNT.lines.length) { toast('لا توجد بيانات للتصدير', 'bad'); return; }
   const rows = COUNT.lines.map((l) => {
     const p = liveRecord('products', l.productId) || {};
     const f = countFigures(l);
-    return [p.code, p.name, fmtQty(f.before), countedText(l.counted), f.counted ? fmtQty(f.diff) : '', f.counted ? r2(f.value).toFixed(2) : ''];
+    return [p.code, p.name, fmtQty(f.before), f.counted ? fmtQty(num(l.counted)) : '', f.counted ? fmtQty(f.diff) : '', f.counted ? fmtNum(f.value, 2) : ''];
   });
   exportExcel(sheetTitle(), ['الكود', 'الصنف', 'المسجل', 'الفعلي', 'الفرق', 'القيمة'], rows);
 }

@@ -15,7 +15,7 @@ import { closeModal, confirmBox, openModal } from '../shell/dialogs.js';
 import { NUMBER_BOX, field, input, readForm, select } from '../shell/form-fields.js';
 import { searchText } from '../shell/lists.js';
 import { permGuard } from '../shell/notices.js';
-import { fieldPickerHTML, moveHitMark } from '../shell/picker.js';
+import { PARTY_PICK, fieldPickerHTML, moveHitMark } from '../shell/picker.js';
 import { render } from '../shell/render.js';
 import { isPhone } from '../shell/tables.js';
 import { invoiceType, viewInvoice } from './invoices.js';
@@ -56,7 +56,7 @@ function openInvoiceEditor(type) {
   const head = (name, html) => html.replace('<select ', () => '<select' + actHTML({ change: 'setInvHead' }, name) + ' ')
     .replace('<input ', () => '<input' + actHTML({ change: 'setInvHead' }, name) + ' ');
   const body = '<div class="inv-head">' +
-      field(T.party, head('partyId', fieldPickerHTML('inv-party', 'inv-party', parties, inv.partyId, { fields: ['code', 'name', 'phone'], exactFields: ['code', 'phone'] }))) +
+      field(T.party, head('partyId', fieldPickerHTML('inv-party', 'inv-party', parties, inv.partyId, PARTY_PICK))) +
       field('المخزن', head('warehouseId', select('inv-wh', warehouses.map((w) => ({ v: w.id, t: asText(w.name) })), inv.warehouseId))) +
       field('التاريخ', head('date', input('inv-date', inv.date, { type: 'date' }))) +
       field('نوع الدفع', head('paymentType', select('inv-pay', PAY_TYPES, inv.paymentType))) +

@@ -119,13 +119,15 @@ function saveTransferSheet() {
   toast('تم التحويل ' + r.number, 'ok');
 }
 
+// The transfer as a workbook, each quantity written as the page writes numbers (whichever digits
+// it was typed in).
 function exportTransferSheet() {
   if (!MOVE.lines.length) { toast('لا توجد بيانات للتصدير', 'bad'); return; }
   const from = liveRecord('warehouses', MOVE.fromId), to = liveRecord('warehouses', MOVE.toId);
   const title = 'تحويل من ' + asText(from ? from.name : '') + ' إلى ' + asText(to ? to.name : '') + ' ' + asText(MOVE.date);
   exportExcel(title, ['الكود', 'الصنف', 'المتاح', 'الكمية'], MOVE.lines.map((l) => {
     const p = liveRecord('products', l.productId) || {};
-    return [p.code, p.name, fmtQty(stockOf(l.productId, MOVE.fromId)), asText(l.qty)];
+    return [p.code, p.name, fmtQty(stockOf(l.productId, MOVE.fromId)), fmtQty(num(l.qty))];
   }));
 }
 

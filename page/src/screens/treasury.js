@@ -20,6 +20,7 @@ import { closeModal, openModal } from '../shell/dialogs.js';
 import { field, input, readForm, select } from '../shell/form-fields.js';
 import { compareText, listHTML, listIndex } from '../shell/lists.js';
 import { kpiCard, pageHeader, permGuard } from '../shell/notices.js';
+import { PARTY_PICK, fieldPickerHTML } from '../shell/picker.js';
 import { render } from '../shell/render.js';
 import { SCREENS } from '../shell/screens.js';
 import { partyIndex, partyKind } from './parties.js';
@@ -135,19 +136,16 @@ SCREENS.treasury = function () {
 
 function setAccountFilter(v) { S.ui.acct = v; render(); }
 
-function partyOptions(kind) {
-  return partyIndex(kind).rows.map((p) => ({ v: p.id, t: asText(p.code) + ' - ' + asText(p.name) }));
-}
-
 // The form of a new voucher of one kind.
 function openVoucher(kind) {
   const meta = voucherMeta(kind);
   if (!isVoucherKind(kind) || !permGuard('treasury')) return null;
   let partyField = '';
   if (meta.party) {
-    const opts = partyOptions(meta.party);
-    if (!opts.length) { toast('أضف ' + partyKind(meta.party).some + ' أولاً', 'bad'); return null; }
-    partyField = field(partyKind(meta.party).one, select('partyId', opts, opts[0].v));
+    // The party is typed in by code, name or phone (a business may have thousands of them).
+    const parties = partyIndex(meta.party).rows;
+    if (!parties.length) { toast('أضف ' + partyKind(meta.party).some + ' أولاً', 'bad'); return null; }
+    partyField = field(partyKind(meta.party).one, fieldPickerHTML('voucher-party', 'partyId', parties, parties[0].id, PARTY_PICK));
   }
   const free = kind === 'expense' || kind === 'income';
   const body = '<div class="form-grid">' + partyField +

@@ -11,19 +11,27 @@ import { searchText } from './lists.js';
 
 const PICKER_HITS = 8;
 
-// The pickers of the open dialogs by key: { items, hay, exact, onPick(item, el), shown() }.
+// The fields a party is found by, and those whose exact match comes first.
+export const PARTY_PICK = { fields: ['code', 'name', 'phone'], exactFields: ['code', 'phone'] };
+
+// The pickers of the open dialogs by key: { items, fields, hay, exactFields, onPick(item, el),
+// onClear(el), shown(el) }.
 const PICKERS = new Map();
 
 function norm(s) { return westernDigits(asText(s)).trim().toLowerCase(); }
 
 // Sets up a picker over `items`: `fields` are the searched fields, an exact match of one of
-// `exactFields` comes first; `onPick(item, box)` runs on a choice; `shown()` is the text the box
-// goes back to when it is left without a choice (empty by default).
+// `exactFields` comes first; `onPick(item, box)` runs on a choice; `onClear(box)`, when given,
+// runs when the box is emptied and left or Enter is pressed in it empty; `shown(box)` is the text
+// the box goes back to when it is left without a choice (empty by default). A dialog opened again
+// over the same list (a memoized index's rows) keeps the search texts built the first time.
 export function definePicker(key, items, opts) {
   const fields = opts.fields || ['code', 'barcode', 'name'];
   const exactFields = opts.exactFields || ['code', 'barcode'];
-  PICKERS.set(key, { items, hay: items.map((r) => norm(searchText(r, fields))), exactFields,
-    onPick: opts.onPick, shown: opts.shown || (() => '') });
+  const prev = PICKERS.get(key);
+  const same = prev && prev.items === items && prev.items.length === prev.hay.length && prev.fields.join() === fields.join();
+  PICKERS.set(key, { items, fields, hay: same ? prev.hay : items.map((r) => norm(searchText(r, fields))), exactFields,
+    onPick: opts.onPick, onClear: opts.onClear || null, shown: opts.shown || (() => '') });
 }
 
 // The first matches of a text in a picker's list, exact codes first.
@@ -66,7 +74,7 @@ function pickerSearch(key, el) {
   const hits = pickerMatches(key, el.value);
   box.hidden = false;
   box.innerHTML = hits.length ? hits.map((r) => '<button type="button" class="pp-hit" data-id="' + esc(r.id) + '"' + actHTML({ mousedown: 'pickerChoose' }, key, r.id) + '>' +
-    '<b>' + esc(r.name) + '</b><span class="mini mono">' + esc(asText(r.code) + (r.barcode ? ' · ' + r.barcode : '')) + '</span></button>').join('')
+    '<b>' + esc(r.name) + '</b><span class="mini mono">' + esc(asText(r.code) + (r.barcode ? ' · ' + r.barcode : r.phone ? ' · ' + r.phone : '')) + '</span></button>').join('')
     : '<div class="mini pp-none">لا نتائج</div>';
   // The list hangs under its box over the dialog, not cut by the scrolling lines around it.
   const rect = el.getBoundingClientRect();
@@ -89,8 +97,15 @@ export function moveHitMark(hits, step) {
   hits[next].scrollIntoView({ block: 'nearest' });
 }
 
-// Enter takes the marked match, else an exact code or barcode, else the first match; Escape
-// gives up.
+// Whether a picker's box shows its match list (Enter and the arrow keys are the picker's then).
+export function pickerListShown(el) {
+  const box = el && el.classList && el.classList.contains('pp-inp') ? hitsBox(el) : null;
+  return !!box && !box.hidden;
+}
+
+// Enter takes the marked match, else an exact code or barcode, else the first match (in an empty
+// box it clears the choice of a picker that may be left empty); Escape gives up the typing and
+// hides the list.
 function pickerKey(e, key, el) {
   const box = hitsBox(el);
   const hits = box && !box.hidden ? Array.from(box.querySelectorAll('.pp-hit')) : [];
@@ -102,17 +117,23 @@ function pickerKey(e, key, el) {
     const marked = hits.find((h) => h.classList.contains('on'));
     const hit = marked ? { id: marked.dataset.id } : pickerExact(key, el.value) || pickerMatches(key, el.value)[0];
     if (marked || (hit && el.value.trim() !== '')) choose(key, hit.id, el);
+    else if (el.value.trim() === '' && PICKERS.get(key) && PICKERS.get(key).onClear) pickerLeave(key, el, false);
   } else if (e.key === 'Escape') {
-    e.stopPropagation();
-    pickerBlur(key, el);
+    // the list first; with none shown the key is the dialog's, as on a drop-down
+    if (pickerListShown(el)) e.stopPropagation();
+    pickerLeave(key, el, true);
   }
 }
 
-function pickerBlur(key, el) {
+// The box left (or given up with Escape, which keeps the choice as it was): the list hidden and
+// the box showing the choice again.
+function pickerLeave(key, el, giveUp) {
   const pk = PICKERS.get(key);
   const box = hitsBox(el);
   if (box) box.hidden = true;
-  if (pk) el.value = pk.shown(el);
+  if (!pk) return;
+  if (!giveUp && pk.onClear && el.value.trim() === '') pk.onClear(el);
+  el.value = pk.shown(el);
 }
 
 function recordText(r) { return r ? asText(r.code) + ' - ' + asText(r.name) : ''; }
@@ -142,6 +163,6 @@ registerActions({
   pickerFocus: (el) => el.select(),
   pickerSearch: (el, ev, key) => pickerSearch(key, el),
   pickerKey: (el, ev, key) => pickerKey(ev, key, el),
-  pickerBlur: (el, ev, key) => pickerBlur(key, el),
+  pickerBlur: (el, ev, key) => pickerLeave(key, el, false),
   pickerChoose: (el, ev, key, id) => { ev.preventDefault(); choose(key, id, el.closest('.prod-pick').querySelector('.pp-inp')); },
 });

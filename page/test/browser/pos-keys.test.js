@@ -1,11 +1,12 @@
 'use strict';
 // The till by keyboard in Chromium: baskets sold by keys alone, a scanner's burst under the
-// payment dialog, split and part payment, the till's warehouse, the numbers of refused sales,
+// payment dialog, split and part payment, the customer chosen by keys, the till's warehouse, the
+// numbers of refused sales,
 // and the pay bar's count and what is still due while the amount is typed.
 const { describe, test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const { startServer, openLocal } = require('./shell-support.js');
-const { shopDB, seedShop, scan, basket, toasts, clearToasts, sales } = require('./pos-support.js');
+const { shopDB, seedShop, scan, basket, toasts, clearToasts, sales, chooseCustomer } = require('./pos-support.js');
 
 let server;
 const opened = [];
@@ -171,7 +172,7 @@ describe('split and part payment', () => {
     await scan(page, '6221234567890');
     const cash = await page.evaluate(() => cashBalance());
     await payBy(page, 'آجل');
-    await page.selectOption('#pos-party', 'c_said');
+    await chooseCustomer(page, 'سعيد');
     await page.fill('#pos-paid-now', '8');
     assert.match(await page.textContent('#pos-due'), /12\.00/);
     await page.fill('#pos-paid-now', '25');
@@ -187,6 +188,40 @@ describe('split and part payment', () => {
     assert.deepEqual([got.bal, got.cash - cash, got.credit], [12, 8, [12]]);
     assert.ok(got.text.includes('المتبقي: 12.00 ج.م') && got.text.includes('رصيد العميل: 12.00 ج.م'), got.text);
     assert.ok((await page.textContent('.pos-receipt-modal .receipt')).includes('رصيد العميل'));
+  });
+});
+
+describe('the customer by keys', () => {
+  test('typed into the customer box: Enter takes a match and not the sale, Escape keeps the choice, an emptied box is the cash customer', async () => {
+    const { page } = await shop();
+    await scan(page, '6221234567890');
+    await payBy(page, 'آجل');
+    assert.equal(await page.getAttribute('#pos-party', 'placeholder'), 'عميل نقدي');
+    // what is typed into the emptied box, the keys pressed then, and the customer and the box after them
+    const steps = [
+      { typed: 'سعي', keys: ['Enter'], party: 'c_said', box: 'سعيد · 0100 123 4567' },
+      { typed: '765', keys: ['Escape'], party: 'c_said', box: 'سعيد · 0100 123 4567' },
+      { typed: '', keys: ['Tab'], party: '', box: '' },
+      { typed: 'C-c', keys: ['ArrowDown', 'ArrowDown', 'Enter'], party: 'c_none', box: 'عميل بلا هاتف' },
+    ];
+    for (const st of steps) {
+      // (emptying the box is a key too: the keys keep a person's pace, or they would read as a scanner's)
+      await pause(page);
+      await page.fill('#pos-party', '');
+      await pause(page);
+      if (st.typed) await page.keyboard.type(st.typed, HUMAN);
+      for (const k of st.keys) { await pause(page); await page.keyboard.press(k); }
+      const now = await page.evaluate(() => ({ party: posState().partyId, box: document.getElementById('pos-party').value,
+        open: !!document.querySelector('.pos-pay-modal'), sold: S.db.invoices.filter((i) => i.type === 'sale').length }));
+      assert.deepEqual(now, { party: st.party, box: st.box, open: true, sold: 0 }, st.typed + ' ' + st.keys.join(' '));
+    }
+    // With no list under the box, Enter is the sale's.
+    await page.focus('#pos-party');
+    await pause(page);
+    await page.keyboard.press('Enter');
+    await receiptShown(page);
+    assert.deepEqual((await sales(page)).map((x) => [x.pay, x.partyId]), [['credit', 'c_none']]);
+    assert.equal(await page.evaluate(() => posState().partyId), '');
   });
 });
 

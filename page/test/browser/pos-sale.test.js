@@ -6,7 +6,7 @@
 const { describe, test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const { startServer, openLocal } = require('./shell-support.js');
-const { shopDB, seedShop, scan, basket, toasts, clearToasts, sales, editLine, XSS_PRODUCT, XSS_CUSTOMER } = require('./pos-support.js');
+const { shopDB, seedShop, scan, basket, toasts, clearToasts, sales, editLine, chooseCustomer, XSS_PRODUCT, XSS_CUSTOMER } = require('./pos-support.js');
 
 let server;
 const opened = [];
@@ -205,7 +205,7 @@ describe('payment', () => {
     await page.click('#pos-confirm');
     assert.ok((await toasts(page)).includes('اختر العميل للبيع الآجل'));
     assert.equal((await sales(page)).length, 0);
-    await page.selectOption('#pos-party', 'c_said');
+    await chooseCustomer(page, '0100 123 4567');
     // the credit note is written before the flush the receipt waits for
     await page.evaluate(() => {
       const real = flushLocal;
@@ -338,8 +338,10 @@ describe('record texts are shown as text', () => {
     await scan(page, '999');
     assert.equal(await page.textContent('.pos-line[data-product="p_xss"] .pl-name'), XSS_PRODUCT);
     await pay(page, 'credit');
-    assert.ok((await page.$$eval('#pos-party option', (o) => o.map((x) => x.textContent))).some((t) => t.startsWith(XSS_CUSTOMER)));
-    await page.selectOption('#pos-party', 'c_xss');
+    await page.fill('#pos-party', '+20 100');
+    assert.deepEqual(await page.$$eval('.pos-pay-modal .pp-hit b', (b) => b.map((x) => x.textContent)), [XSS_CUSTOMER]);
+    await page.press('#pos-party', 'Enter');
+    assert.equal(await page.inputValue('#pos-party'), XSS_CUSTOMER + ' · +20 100 765 4321');
     await page.click('#pos-confirm');
     await receiptShown(page);
     const receipt = await page.textContent('.pos-receipt-modal .receipt');

@@ -51,6 +51,13 @@ const clearToasts = (page) => page.evaluate(() => document.querySelectorAll('.to
 const sales = (page) => page.evaluate(() => S.db.invoices.filter((i) => i.type === 'sale')
   .map((i) => ({ number: i.number, total: i.total, paid: i.paid, pay: i.paymentType, acct: i.acct, partyId: i.partyId })));
 
+// Chooses the sale's customer in the payment dialog as a cashier does: its code, name or phone
+// typed into the customer box, Enter taking the first match.
+async function chooseCustomer(page, text) {
+  await page.fill('#pos-party', text);
+  await page.press('#pos-party', 'Enter');
+}
+
 // Sets a basket line's field as a cashier does: type into it, then leave it.
 async function editLine(page, productId, field, text) {
   const sel = '.pos-line[data-product="' + productId + '"] .pl-' + field;
@@ -71,5 +78,5 @@ function killBrowser(userDataDir) {
   return pids.length;
 }
 
-module.exports = { PRODUCTS, CUSTOMERS, XSS_PRODUCT, XSS_CUSTOMER, shopDB, seedShop, scan, basket, toasts, clearToasts, sales,
+module.exports = { chooseCustomer, PRODUCTS, CUSTOMERS, XSS_PRODUCT, XSS_CUSTOMER, shopDB, seedShop, scan, basket, toasts, clearToasts, sales,
   editLine, killBrowser };

@@ -6,7 +6,7 @@ const { describe, test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const { startServer, openLocal, shotPath } = require('./shell-support.js');
-const { shopDB, seedShop, scan } = require('./pos-support.js');
+const { shopDB, seedShop, scan, chooseCustomer } = require('./pos-support.js');
 
 const MARKUP = '<img src=x onerror=alert(1)>';
 let server;
@@ -52,7 +52,7 @@ describe('screenshots of the till', () => {
       await settle();
       await page.screenshot({ path: shotPath('till-pay-split-' + name) });
       await page.click('.pay-opts button:text-is("آجل")');
-      await page.selectOption('#pos-party', 'c_m');
+      await chooseCustomer(page, 'C-9');
       await page.fill('#pos-paid-now', '40');
       await settle();
       await page.screenshot({ path: shotPath('till-pay-credit-' + name) });

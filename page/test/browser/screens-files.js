@@ -1,5 +1,5 @@
 // Reading back what the page hands out: a workbook opened by LibreOffice and turned into CSV
-// cells, a PDF turned into PNG pages by pdftoppm.
+// cells, or read from its own zip container; a PDF turned into PNG pages by pdftoppm.
 'use strict';
 const fs = require('fs');
 const os = require('os');
@@ -46,6 +46,25 @@ function sheetCells(bytes, ext, opts = {}) {
   } finally { fs.rmSync(dir, { recursive: true, force: true }); }
 }
 
+// The rows of a workbook's first sheet read from its zip container: a numeric cell as a number,
+// a text cell as its text (with the XML escapes undone), cells placed by their references; every
+// row from the first to the last, a missing one as an empty list.
+function workbookRows(bytes) {
+  const fflate = require('fflate');
+  const xml = fflate.strFromU8(fflate.unzipSync(new Uint8Array(bytes))['xl/worksheets/sheet1.xml']);
+  const unescape = (t) => t.replace(/&(lt|gt|quot|amp);/g, (m, e) => ({ lt: '<', gt: '>', quot: '"', amp: '&' })[e]);
+  const col = (ref) => Array.from(ref.replace(/\d+$/, '')).reduce((n, c) => n * 26 + c.charCodeAt(0) - 64, 0) - 1;
+  const rows = [];
+  for (const [, r, body] of xml.matchAll(/<row r="(\d+)">(.*?)<\/row>/g)) {
+    const row = [];
+    for (const [, ref, attrs, inner] of body.matchAll(/<c r="([A-Z]+\d+)"([^>]*)>(.*?)<\/c>/g)) {
+      row[col(ref)] = /t="inlineStr"/.test(attrs) ? unescape((/<t[^>]*>(.*?)<\/t>/.exec(inner) || [, ''])[1]) : Number(/<v>(.*?)<\/v>/.exec(inner)[1]);
+    }
+    rows[Number(r) - 1] = Array.from(row, (v) => (v === undefined ? '' : v));
+  }
+  return Array.from(rows, (r) => r || []);
+}
+
 // PNG files of every page of a PDF, written under `outDir` as `<name>-<n>.png`.
 function pdfPages(pdf, outDir, name) {
   fs.mkdirSync(outDir, { recursive: true });
@@ -55,4 +74,4 @@ function pdfPages(pdf, outDir, name) {
   return fs.readdirSync(outDir).filter((f) => f.startsWith(name + '-') && f.endsWith('.png')).sort().map((f) => path.join(outDir, f));
 }
 
-module.exports = { sheetCells, pdfPages, officeMissing, pdftoppmMissing };
+module.exports = { sheetCells, workbookRows, pdfPages, officeMissing, pdftoppmMissing };

@@ -1,5 +1,5 @@
 // Shared pieces of the screen suites: a small shop dataset, opening the page on it at a route,
-// reading toasts, and screenshots at the two window sizes.
+// reading toasts, typing at full speed, and screenshots at the two window sizes.
 'use strict';
 const { startServer, openLocal, setupDoneDB, shotPath } = require('./shell-support.js');
 
@@ -66,9 +66,38 @@ async function lastToast(page) {
   return all[all.length - 1];
 }
 
+// Keys as a keyboard sends them (each key down with its character, then up; '\n' is Enter;
+// Arabic-Indic digits on the digit keys), the whole text handed to the browser's input queue at
+// once: the page takes them one by one in order, each key's handlers done before the next key
+// arrives, but the suite waits once for the text instead of twice for every key.
+const KEY_SESSIONS = new WeakMap();
+
+function keyOf(ch) {
+  if (ch === '\n') return { key: 'Enter', code: 'Enter', windowsVirtualKeyCode: 13, text: '\r' };
+  const indic = ch.charCodeAt(0) - 0x0660;
+  const digit = /[0-9]/.test(ch) ? Number(ch) : indic >= 0 && indic <= 9 ? indic : -1;
+  if (digit >= 0) return { key: ch, code: 'Digit' + digit, windowsVirtualKeyCode: 48 + digit, text: ch };
+  if (/[a-z]/i.test(ch)) {
+    const up = ch.toUpperCase();
+    return { key: ch, code: 'Key' + up, windowsVirtualKeyCode: up.charCodeAt(0), text: ch, modifiers: ch === up ? 8 : 0 };
+  }
+  const marks = { '-': ['Minus', 189], '.': ['Period', 190], ' ': ['Space', 32] };
+  if (marks[ch]) return { key: ch, code: marks[ch][0], windowsVirtualKeyCode: marks[ch][1], text: ch };
+  return { key: ch, text: ch };
+}
+
+async function typeKeys(page, text) {
+  if (!KEY_SESSIONS.has(page)) KEY_SESSIONS.set(page, page.context().newCDPSession(page));
+  const cdp = await KEY_SESSIONS.get(page);
+  await Promise.all(Array.from(text).flatMap((ch) => {
+    const { text: typed, ...k } = keyOf(ch);
+    return [cdp.send('Input.dispatchKeyEvent', { type: 'keyDown', text: typed, ...k }), cdp.send('Input.dispatchKeyEvent', { type: 'keyUp', ...k })];
+  }));
+}
+
 async function shot(page, name) {
   await page.waitForTimeout(350);
   await page.screenshot({ path: shotPath(name) });
 }
 
-module.exports = { startServer, openShop, go, settle, toasts, lastToast, shot, shopDB, rec, at, WIDE, PHONE, EVIL };
+module.exports = { startServer, openShop, go, settle, toasts, lastToast, shot, typeKeys, shopDB, rec, at, WIDE, PHONE, EVIL };

@@ -1,6 +1,7 @@
 // The treasury: balances of both accounts, the account filter with the running balance of the
 // chosen account, the voucher list with its cancel action (none on reversed vouchers or their
-// reversals), the voucher forms and their permissions, and a voucher of unknown kind.
+// reversals), the voucher forms with their party picker and their permissions, and a voucher of
+// unknown kind.
 'use strict';
 const { describe, test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
@@ -93,7 +94,8 @@ describe('treasury', () => {
     try {
       await page.click('#view .page-head >> text=سند صرف');
       await page.waitForSelector('.voucher-dlg');
-      assert.deepEqual(await page.$$eval('.voucher-dlg #f-partyId option', (o) => o.map((x) => x.textContent)), ['S-0001 - شركة الشاي المتحدة']);
+      assert.deepEqual(await page.$$eval('.voucher-dlg [data-field="partyId"]', (f) => f.map((x) => [x.type, x.value])), [['hidden', 's_1']]);
+      assert.equal(await page.inputValue('.voucher-dlg #pick-partyId'), 'S-0001 - شركة الشاي المتحدة');
       await page.click('text=حفظ السند');
       assert.equal(await lastToast(page), 'المبلغ يجب أن يكون أكبر من صفر');
       assert.equal(await page.locator('.voucher-dlg').count(), 1);
@@ -109,6 +111,38 @@ describe('treasury', () => {
       assert.deepEqual(await page.evaluate(() => [cashBalance(), cardBalance()]), [100, -45]);
       await page.evaluate(() => { S.db.customers = []; openVoucher('receipt'); });
       assert.equal(await lastToast(page), 'أضف عميلاً أولاً');
+    } finally { await app.close(); }
+  });
+
+  test('the voucher party is typed in: code, phone or name with the arrows; left without a choice it stays the first', async () => {
+    const pad = (i) => String(i).padStart(4, '0');
+    const db = JSON.parse(treasuryDB({ vouchers: [] }));
+    for (let i = 3; i <= 40; i++) db.customers.push(rec({ id: 'c_' + i, code: 'C-' + pad(i), name: 'عميل ' + i, phone: '0109' + pad(i), openingBalance: 0 }));
+    db.customers.push(rec({ id: 'c_99', code: 'C-0099', name: EVIL, phone: '', openingBalance: 0 }));
+    const app = await openShop(server, { route: 'treasury', db: JSON.stringify(db) });
+    const { page } = app;
+    try {
+      // the kind, what is typed into the party box, the keys then, the party saved and the matches listed
+      const cases = [
+        { kind: 'receipt', typed: 'C-0031', keys: ['Enter'], party: 'c_31' },
+        { kind: 'receipt', typed: '٠١٠٩٠٠٠٧', keys: ['Enter'], party: 'c_7' },
+        { kind: 'receipt', typed: 'عميل 3', keys: ['ArrowDown', 'ArrowDown', 'Enter'], party: 'c_30' },
+        { kind: 'receipt', typed: 'لا أحد', keys: ['Tab'], party: 'c_1' },
+        { kind: 'receipt', typed: 'C-0099', keys: ['Enter'], party: 'c_99', hits: [EVIL] },
+        { kind: 'payment', typed: 'الشاي', keys: ['Enter'], party: 's_1' },
+      ];
+      for (const c of cases) {
+        await page.evaluate((k) => openVoucher(k), c.kind);
+        await page.fill('.voucher-dlg #pick-partyId', c.typed);
+        if (c.hits) assert.deepEqual(await page.$$eval('.voucher-dlg .pp-hit b', (b) => b.map((x) => x.textContent)), c.hits);
+        for (const k of c.keys) await page.press('.voucher-dlg #pick-partyId', k);
+        await page.fill('.voucher-dlg #f-amount', '10');
+        await page.click('.voucher-dlg >> text=حفظ السند');
+        await page.waitForFunction(() => !document.querySelector('.voucher-dlg'));
+        const saved = await page.evaluate(() => S.db.vouchers[S.db.vouchers.length - 1]);
+        assert.deepEqual([saved.kind, saved.partyId, saved.amount], [c.kind, c.party, 10], c.typed);
+      }
+      assert.equal(await page.evaluate(() => window.__xss), undefined);
     } finally { await app.close(); }
   });
 
