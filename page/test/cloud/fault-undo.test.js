@@ -33,7 +33,8 @@ async function syncAll(order = ALL) {
 }
 
 // The documents a case starts from, made on the laptop and taken by every device: a product of
-// its own with 10 bought at 5, a cash sale of 4 at 10, and a cash expense of 30.
+// its own with 10 bought at 5, a cash sale of 4 at 10, a cash expense of 30, and a second
+// product of 6 bought at 5 on credit from a supplier of its own.
 async function seed(tag) {
   return dev.laptop.page.evaluate((t) => {
     if (!coll('warehouses').length) insert('warehouses', { id: 'w_main', code: 'W1', name: 'الرئيسي' });
@@ -43,13 +44,20 @@ async function seed(tag) {
     createInvoice({ type: 'purchase', warehouseId: wh, lines: [{ productId, qty: 10, price: 5 }], paid: 50 });
     const sale = createInvoice({ type: 'sale', warehouseId: wh, lines: [{ productId, qty: 4, price: 10 }], paid: 40 });
     const expense = createVoucher({ kind: 'expense', amount: 30, category: 'إيجار', notes: 'مصروف ' + t });
-    return { productId, warehouseId: wh, invoiceId: sale.id, voucherId: expense.id };
+    const supplierId = 's_' + t;
+    const boughtId = 'q_' + t;
+    insert('suppliers', { id: supplierId, code: 'S-' + t, name: 'مورد ' + t });
+    insert('products', { id: boughtId, code: 'Q-' + t, name: 'صنف مورد ' + t, unit: 'قطعة', purchasePrice: 5, salePrice: 8 });
+    const bought = createInvoice({ type: 'purchase', partyId: supplierId, warehouseId: wh, lines: [{ productId: boughtId, qty: 6, price: 5 }],
+      paid: 0 });
+    return { productId, warehouseId: wh, invoiceId: sale.id, voucherId: expense.id, supplierId, boughtId, purchaseId: bought.id };
   }, tag);
 }
 
 // One undo on a device, by name.
 const UNDO = {
   cancel: (d, doc) => d.page.evaluate((x) => { cancelInvoice(x.invoiceId, 'إلغاء'); }, doc),
+  cancelPurchase: (d, doc) => d.page.evaluate((x) => { cancelInvoice(x.purchaseId, 'إلغاء شراء'); }, doc),
   fullReturn: (d, doc) => d.page.evaluate((x) => {
     createReturn({ invoiceId: x.invoiceId, lines: [{ productId: x.productId, qty: 4 }], refundMethod: 'cash', reason: 'مرتجع ' + Math.random() });
   }, doc),
@@ -58,27 +66,39 @@ const UNDO = {
 
 // What a device holds of a case: its stock and cash box, the stock a replay of the documents
 // gives (bought and sold on approved invoices, returned on approved returns), the reversals of
-// the undone documents, and the over-returns it lists.
+// the undone documents, and the over-returns it lists; of the credit purchase, its status, the
+// stock and supplier balance and what a replay of the approved purchases gives, and its
+// cancelling moves.
 function figures(d, doc) {
   return d.page.evaluate((x) => {
     const inv = byId('invoices', x.invoiceId);
-    let replay = 0;
-    for (const i of coll('invoices')) {
-      if (i.status !== 'approved') continue;
-      for (const l of i.lines) if (l.productId === x.productId) replay += (i.type === 'purchase' ? 1 : -1) * l.qty;
-    }
-    for (const r of coll('returns')) {
-      if (r.status !== 'approved') continue;
-      for (const l of r.lines) if (l.productId === x.productId) replay += (r.type === 'sale_return' ? 1 : -1) * (r.sign || 1) * l.qty;
-    }
+    const replayOf = (productId) => {
+      let q = 0;
+      for (const i of coll('invoices')) {
+        if (i.status !== 'approved') continue;
+        for (const l of i.lines) if (l.productId === productId) q += (i.type === 'purchase' ? 1 : -1) * l.qty;
+      }
+      for (const r of coll('returns')) {
+        if (r.status !== 'approved') continue;
+        for (const l of r.lines) if (l.productId === productId) q += (r.type === 'sale_return' ? 1 : -1) * (r.sign || 1) * l.qty;
+      }
+      return q;
+    };
+    const owed = coll('invoices').filter((i) => i.status === 'approved' && i.type === 'purchase' && i.partyId === x.supplierId)
+      .reduce((sum, i) => sum + i.total - i.paid, 0);
     const over = S.conflicts.filter((c) => c.over && c.over.invoiceId === x.invoiceId)
       .map((c) => c.over.lines.map((l) => [l.sold, l.returned, l.excess]));
     return {
-      stock: stockOf(x.productId, x.warehouseId), replay, cash: cashBalance(), status: inv.status,
+      stock: stockOf(x.productId, x.warehouseId), replay: replayOf(x.productId), cash: cashBalance(), status: inv.status,
       cancelMoves: coll('stockmoves').filter((m) => m.refId === x.invoiceId && m.kind === 'sale_cancel').length,
       returnReversals: coll('returns').filter((r) => r.invoiceId === x.invoiceId && r.sign === -1).length,
       expenseReversals: coll('vouchers').filter((v) => v.reversalOf === x.voucherId && v.status === 'approved').length,
       over, otherConflicts: S.conflicts.filter((c) => !c.over).map((c) => c.coll + '/' + c.id),
+      purchase: {
+        status: byId('invoices', x.purchaseId).status, bought: stockOf(x.boughtId, x.warehouseId), supplier: supplierBalance(x.supplierId),
+        cancelMoves: coll('stockmoves').filter((m) => m.refId === x.purchaseId && m.kind === 'purchase_cancel').length,
+      },
+      purchaseReplay: { bought: replayOf(x.boughtId), supplier: owed },
     };
   }, doc);
 }
@@ -87,7 +107,8 @@ function figures(d, doc) {
 // device must hold afterwards, relative to the seeded documents. `over` is the over-return the
 // owner's devices list (sold, returned in all, excess per line), which the owner settles on the
 // laptop by reversing the excess (or keeping it, with `keep`); `stock` and `cash` are the
-// figures after that.
+// figures after that. `purchase` is what the credit purchase shows, left as bought unless given.
+const PURCHASE_KEPT = { status: 'approved', bought: 6, supplier: 30, cancelMoves: 0 };
 const CASES = [
   { name: 'laptop and phone both cancel the same sale', undos: [['laptop', 'cancel'], ['phone', 'cancel']],
     status: 'cancelled', stock: 10, cash: -50 - 30, cancelMoves: 1, returnReversals: 0, expenseReversals: 0, over: null },
@@ -102,6 +123,9 @@ const CASES = [
     over: [[4, 8, 4]] },
   { name: 'the till and the laptop both reverse the same expense', undos: [['till', 'reverseExpense'], ['laptop', 'reverseExpense']],
     status: 'approved', stock: 6, cash: -50 + 40, cancelMoves: 0, returnReversals: 0, expenseReversals: 1, over: null },
+  { name: 'laptop and phone both cancel the same credit purchase', undos: [['laptop', 'cancelPurchase'], ['phone', 'cancelPurchase']],
+    status: 'approved', stock: 6, cash: -50 + 40 - 30, cancelMoves: 0, returnReversals: 0, expenseReversals: 0, over: null,
+    purchase: { status: 'cancelled', bought: 0, supplier: 0, cancelMoves: 1 } },
 ];
 
 describe('one document undone on two devices between syncs', () => {
@@ -130,11 +154,15 @@ describe('one document undone on two devices between syncs', () => {
       for (const name of ALL) {
         const f = await figures(dev[name], doc);
         const got = { status: f.status, stock: f.stock, cash: +(f.cash - cashBefore).toFixed(2), cancelMoves: f.cancelMoves,
-          returnReversals: f.returnReversals, expenseReversals: f.expenseReversals, over: f.over, otherConflicts: f.otherConflicts };
+          returnReversals: f.returnReversals, expenseReversals: f.expenseReversals, over: f.over, otherConflicts: f.otherConflicts,
+          purchase: f.purchase };
         const want = { status: c.status, stock: c.stock, cash: c.cash, cancelMoves: c.cancelMoves,
-          returnReversals: c.returnReversals, expenseReversals: c.expenseReversals, over: [], otherConflicts: [] };
+          returnReversals: c.returnReversals, expenseReversals: c.expenseReversals, over: [], otherConflicts: [],
+          purchase: c.purchase || PURCHASE_KEPT };
         assert.deepEqual(got, want, name);
         assert.equal(f.stock, f.replay, name + ': the stock is what the documents give');
+        assert.deepEqual({ bought: f.purchase.bought, supplier: f.purchase.supplier }, f.purchaseReplay,
+          name + ': the purchase\'s stock and supplier balance are what the documents give');
       }
     });
   });
