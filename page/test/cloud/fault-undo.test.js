@@ -2,7 +2,8 @@
 // The same document undone on two devices between syncs: the owner's laptop and phone and a
 // till (a cashier's device) cancel, return and reverse against the emulators, and every device
 // must end with the stock and cash box a replay of the documents gives, one reversal per undone
-// document, and an invoice returned beyond what it sold listed for the owner with its figures.
+// document, and an invoice returned beyond what it sold listed for the owner with its figures,
+// on the settings screen too, where the owner reverses the excess or keeps it.
 const { describe, test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const { serve } = require('./cloud-page');
@@ -10,9 +11,11 @@ const { openDevice, ownCompany, enterAs, joinAs, cycle } = require('./sync-devic
 
 let server;
 const dev = {};
+const dialogs = []; // what the laptop's page opened as dialogs (none: a name's markup never runs)
 before(async () => {
   server = await serve();
   [dev.laptop, dev.phone, dev.till] = await Promise.all([openDevice(server), openDevice(server), openDevice(server)]);
+  dev.laptop.page.on('dialog', (d) => { dialogs.push(d.message()); d.dismiss().catch(() => {}); });
   const company = await ownCompany(dev.laptop);
   await enterAs(dev.phone, company.email);
   await joinAs(dev.till, company.companyId, 'cashier');
@@ -32,15 +35,18 @@ async function syncAll(order = ALL) {
   }
 }
 
+// The name of each case's product: markup, which every screen shows as text.
+const PRODUCT_NAME = '<img src=x onerror=alert(1)>';
+
 // The documents a case starts from, made on the laptop and taken by every device: a product of
-// its own with 10 bought at 5, a cash sale of 4 at 10, a cash expense of 30, and a second
+// its own (named PRODUCT_NAME) with 10 bought at 5, a cash sale of 4 at 10, a cash expense of 30, and a second
 // product of 6 bought at 5 on credit from a supplier of its own.
 async function seed(tag) {
-  return dev.laptop.page.evaluate((t) => {
+  return dev.laptop.page.evaluate(([t, name]) => {
     if (!coll('warehouses').length) insert('warehouses', { id: 'w_main', code: 'W1', name: 'الرئيسي' });
     const wh = coll('warehouses')[0].id;
     const productId = 'p_' + t;
-    insert('products', { id: productId, code: 'P-' + t, name: 'صنف ' + t, unit: 'قطعة', purchasePrice: 5, salePrice: 10 });
+    insert('products', { id: productId, code: 'P-' + t, name, unit: 'قطعة', purchasePrice: 5, salePrice: 10 });
     createInvoice({ type: 'purchase', warehouseId: wh, lines: [{ productId, qty: 10, price: 5 }], paid: 50 });
     const sale = createInvoice({ type: 'sale', warehouseId: wh, lines: [{ productId, qty: 4, price: 10 }], paid: 40 });
     const expense = createVoucher({ kind: 'expense', amount: 30, category: 'إيجار', notes: 'مصروف ' + t });
@@ -51,7 +57,7 @@ async function seed(tag) {
     const bought = createInvoice({ type: 'purchase', partyId: supplierId, warehouseId: wh, lines: [{ productId: boughtId, qty: 6, price: 5 }],
       paid: 0 });
     return { productId, warehouseId: wh, invoiceId: sale.id, voucherId: expense.id, supplierId, boughtId, purchaseId: bought.id };
-  }, tag);
+  }, [tag, PRODUCT_NAME]);
 }
 
 // One undo on a device, by name.
@@ -106,7 +112,7 @@ function figures(d, doc) {
 // Each case: the two undos (device, undo), made before either device syncs, and what every
 // device must hold afterwards, relative to the seeded documents. `over` is the over-return the
 // owner's devices list (sold, returned in all, excess per line), which the owner settles on the
-// laptop by reversing the excess (or keeping it, with `keep`); `stock` and `cash` are the
+// laptop's settings screen by reversing the excess (or keeping it, with `keep`); `stock` and `cash` are the
 // figures after that. `purchase` is what the credit purchase shows, left as bought unless given.
 const PURCHASE_KEPT = { status: 'approved', bought: 6, supplier: 30, cancelMoves: 0 };
 const CASES = [
@@ -128,6 +134,29 @@ const CASES = [
     purchase: { status: 'cancelled', bought: 0, supplier: 0, cancelMoves: 1 } },
 ];
 
+// Text as read, without the marks that keep numbers left to right.
+const plain = (text) => text.replace(/[\u200e\u200f\u202a-\u202e\u2066-\u2069]/g, '');
+
+// The owner settles the case's over-return from the settings screen: its row names the invoice
+// (and says when it was cancelled), and per line the product, as text, with what was sold,
+// returned in all and the excess; the button of the owner's choice is clicked.
+async function settleOnScreen(d, doc, c) {
+  const page = d.page;
+  const number = await page.evaluate((id) => { go('settings'); return byId('invoices', id).number; }, doc.invoiceId);
+  const row = page.locator('.unk-row', { hasText: 'على الفاتورة ' + number });
+  const shown = await row.evaluate((el) => ({ text: el.textContent, markup: el.querySelectorAll('img').length }));
+  const text = plain(shown.text);
+  assert.equal(shown.markup, 0, 'the product\'s name is not markup');
+  for (const [sold, returned, excess] of c.over) {
+    const line = PRODUCT_NAME + ': المباع ' + sold + ' · المرتجع إجمالاً ' + returned + ' · الزيادة ' + excess;
+    assert.ok(text.includes(line), text);
+  }
+  assert.equal(text.includes('(ملغاة)'), c.status === 'cancelled', text);
+  await row.locator('button', { hasText: c.keep ? 'احتفظ بالمرتجع' : 'اعكس الزيادة' }).click();
+  await page.waitForFunction((id) => !S.conflicts.some((k) => k.over && k.over.invoiceId === id), doc.invoiceId);
+  assert.deepEqual(dialogs, []);
+}
+
 describe('one document undone on two devices between syncs', () => {
   CASES.forEach((c, n) => {
     test(c.name, async () => {
@@ -142,12 +171,8 @@ describe('one document undone on two devices between syncs', () => {
         for (const name of OWNERS) {
           assert.deepEqual((await figures(dev[name], doc)).over, [c.over], name + ' lists the over-return with its figures');
         }
-        const settled = await dev.laptop.page.evaluate(([id, reverse]) => {
-          const at = S.conflicts.findIndex((k) => k.over && k.over.invoiceId === id);
-          resolveOverReturn(at, reverse);
-          return S.conflicts.filter((k) => k.over).length;
-        }, [doc.invoiceId, !c.keep]);
-        assert.equal(settled, 0);
+        await settleOnScreen(dev.laptop, doc, c);
+        assert.equal(await dev.laptop.page.evaluate(() => S.conflicts.filter((k) => k.over).length), 0);
         await syncAll();
         await syncAll();
       }
