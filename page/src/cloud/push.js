@@ -21,7 +21,10 @@ import {
 } from './conflicts.js';
 import { cloudWrite, readDocs, sendWrites } from './doc-batches.js';
 import { docPath, settingsPath } from './endpoints.js';
-import { dropMeta, metaFor, setMeta, setSyncStateFields, syncState } from './sync-meta.js';
+import {
+  answered, dropMeta, markSent, metaFor, saveSyncMeta, setMeta, setSyncStateFields, syncState,
+  unansweredFor,
+} from './sync-meta.js';
 import { sameUndo } from './undo-match.js';
 import { canRoleWrite } from './write-roles.js';
 
@@ -31,10 +34,6 @@ import { canRoleWrite } from './write-roles.js';
 // or by a cycle the person starts) or `role` (the member's role may not send it; not sent until
 // a role that may is signed in). Every one keeps its key.
 export const PUSH_FAILED = new Map();
-
-// The version of each record this device sent last whose answer it has not heard, by key:
-// { rev, updatedAt }. An answer lost on the way is settled against it.
-const SENT_UNANSWERED = new Map();
 
 function splitKey(key) {
   const cut = key.indexOf('/');
@@ -112,6 +111,12 @@ function settingsItem() {
 // The record is still the version that was sent (a change made meanwhile keeps it queued).
 function unchangedSince(item) { return sameVersion(item.current(), item); }
 
+// The cloud holds a version this device sent before whose answer was lost: its own write, the
+// base of the version it holds now, which is sent again over it.
+function ownEarlierWrite(item, cloud) {
+  return item.sentBefore.some((v) => sameVersion(cloud, v));
+}
+
 // Settles one record's answer; `cloud` is the document read back after a refused precondition.
 // Answers ok, conflict, denied, failed, retry or resend.
 function settleRecord(item, answer, cloud) {
@@ -119,28 +124,25 @@ function settleRecord(item, answer, cloud) {
     case 'ok':
       setMeta(item.path, answer.updateTime, item.rev);
       PUSH_FAILED.delete(item.key);
-      SENT_UNANSWERED.delete(item.key);
       if (unchangedSince(item)) unqueue(item.key);
       return 'ok';
     case 'denied':
-      SENT_UNANSWERED.delete(item.key);
+      answered(item.path);
       markHeld(item.key, item.rev, 'denied');
       return 'denied';
     case 'invalid':
-      SENT_UNANSWERED.delete(item.key);
+      answered(item.path);
       markFailed(item.key, item.rev, answer.message);
       return 'failed';
     case 'stale':
       if (cloud === null) { dropMeta(item.path); return 'retry'; }
       if (sameVersion(cloud, item)) return settleRecord(item, { outcome: 'ok', updateTime: cloud.__updateTime });
-      // The cloud holds the version this device sent before, whose answer was lost: its own
-      // write, the base of the version it holds now, which is sent again over it.
-      if (item.sentBefore && sameVersion(cloud, item.sentBefore)) {
+      if (ownEarlierWrite(item, cloud)) {
         setMeta(item.path, cloud.__updateTime, Number(cloud.rev) || 0);
-        SENT_UNANSWERED.delete(item.key);
         return 'resend';
       }
       if (sameUndo(item.coll, item.current(), localCopy(cloud, item.coll))) return takeSameUndo(item, cloud);
+      answered(item.path);
       listConflict({ coll: item.coll, id: item.id, local: item.current(), remote: { ...cloud, id: item.id } });
       return 'conflict';
   }
@@ -167,18 +169,26 @@ function settleSettings(item, answer, cloud) {
       if (unchangedSince(item)) settingsSent(st);
       return 'ok';
     case 'denied':
+      answered(item.path);
       markHeld(item.key, item.rev, 'denied');
       return 'denied';
     case 'invalid':
+      answered(item.path);
       markFailed(item.key, item.rev, answer.message);
       return 'failed';
     case 'stale': {
       if (cloud === null) { dropMeta(item.path); return 'retry'; }
       if (sameVersion(cloud, item)) return settleSettings(item, { outcome: 'ok', updateTime: cloud.__updateTime });
+      if (ownEarlierWrite(item, cloud)) {
+        setMeta(item.path, cloud.__updateTime, Number(cloud.rev) || 0);
+        setSyncStateFields({ base: localCopy(cloud, 'settings') });
+        return 'resend';
+      }
       // A device that never saw the cloud's settings takes them (counters merged).
       if (!item.write.currentDocument.updateTime) { takeCloudSettings(cloud); return 'taken'; }
       const { merged, clashes } = mergeSettings(st, localCopy(cloud, 'settings'), syncState().base);
       if (clashes.length) {
+        answered(item.path);
         listConflict({ coll: 'settings', id: 'main', local: JSON.parse(JSON.stringify(st)), remote: cloud });
         return 'conflict';
       }
@@ -200,10 +210,23 @@ function settingsItems() {
   return [];
 }
 
+// Each item's version is remembered as sent, with the versions sent before it whose answers
+// were not heard, and the sync metadata stored before the commit goes: an answer lost to a
+// reload or a kill is still settled against what was sent. Storing is local (no request); when
+// it fails, this page's memory still holds them.
+async function rememberSent(items) {
+  for (const it of items) {
+    it.sentBefore = unansweredFor(it.path);
+    markSent(it.path, it.rev, it.updatedAt);
+  }
+  await saveSyncMeta().catch((e) => console.warn('sync: versions sent not stored', e));
+}
+
 // Sends the items and settles every answer, with the documents whose precondition failed read
 // back in one go. Answers the outcome of each item, in order.
 async function sendItems(items) {
   if (!items.length) return [];
+  await rememberSent(items);
   const cloud = new Map();
   const answers = await sendWrites(items.map((it) => it.write), cloud);
   const unread = items.filter((it, i) => answers[i].outcome === 'stale' && !cloud.has(it.path));
@@ -240,17 +263,6 @@ function queuedItems(index, retryFailed) {
   return items;
 }
 
-// The records among the items, each with the version sent before it whose answer was not heard,
-// remembered as sent until their answers come.
-function remembered(items) {
-  for (const it of items) {
-    if (it.coll === 'settings') continue;
-    it.sentBefore = SENT_UNANSWERED.get(it.key) || null;
-    SENT_UNANSWERED.set(it.key, { rev: it.rev, updatedAt: it.updatedAt });
-  }
-  return items;
-}
-
 // The role changed since the cloud refused these records: they are sent again.
 function forgetDenied() {
   for (const [key, held] of PUSH_FAILED) if (held.why === 'denied') PUSH_FAILED.delete(key);
@@ -263,22 +275,27 @@ function waitsForRole() {
   return false;
 }
 
+// Outcomes after which the item's newer version goes in a second commit of the same push.
+const SEND_AGAIN = ['resend', 'merged'];
+
 // Pushes the settings, then every queued record, over the sync metadata in memory (the cycle
-// loads and saves it); answers the number of documents written.
+// loads and saves it; what is about to be sent is stored before it goes); answers the number of
+// documents written.
 export async function pushAll(retryFailed = false) {
   if (waitsForRole() && await refreshMemberRole()) forgetDenied();
   const index = recordIndex();
   const items = settingsDue(retryFailed) ? settingsItems() : [];
   items.push(...queuedItems(index, retryFailed));
-  const outcomes = await sendItems(remembered(items));
+  const outcomes = await sendItems(items);
   let pushed = outcomes.filter((o) => o === 'ok').length;
   const again = [];
-  if (outcomes[0] === 'merged') again.push(...settingsItems());
   items.forEach((it, i) => {
-    const record = outcomes[i] === 'resend' && it.current();
+    if (!SEND_AGAIN.includes(outcomes[i])) return;
+    if (it.coll === 'settings') { again.push(...settingsItems()); return; }
+    const record = it.current();
     if (record) again.push(recordItem(it.coll, record, index));
   });
-  if (again.length) pushed += (await sendItems(remembered(again))).filter((o) => o === 'ok').length;
+  if (again.length) pushed += (await sendItems(again)).filter((o) => o === 'ok').length;
   // A refusal may come from a role changed since this device entered: it is read again, so that
   // the list of what waits names the reason as it stands.
   if (outcomes.includes('denied')) await refreshMemberRole();

@@ -1,9 +1,10 @@
 'use strict';
 // What this device knows of the company's cloud documents: per document path the update time
-// and revision it last wrote or took (the precondition of its next write), and per company the
-// pull cursor, the time of the last full listing and the settings as last agreed with the cloud.
-// Held in memory; kept in an IndexedDB database of its own, written once per push, once per
-// pull and when the page is hidden, only what changed.
+// and revision it last wrote or took (the precondition of its next write) and the versions it
+// sent since whose answers it has not heard, and per company the pull cursor, the time of the
+// last full listing and the settings as last agreed with the cloud. Held in memory; kept in an
+// IndexedDB database of its own, written before a push sends, once the push and the pull are
+// done and when the page is hidden, only what changed.
 
 import { SYNC_KEY, lsGet, lsRemove } from '../core/state.js';
 import { idbOpen, idbRequest } from '../core/store-indexeddb.js';
@@ -16,7 +17,7 @@ const SYNC_SAVE_FAILED = 'تعذر حفظ بيانات المزامنة على �
 
 const SYNC_META = {
   company: null,        // the company whose entries are in memory
-  map: new Map(),       // path -> { updateTime, rev, at }
+  map: new Map(),       // path -> { updateTime, rev, at, unanswered: [{ rev, updatedAt }] }
   changed: new Set(),   // paths written since the last save
   state: null,          // { cursor, fullAt, base } of the company
   stateChanged: false,
@@ -78,10 +79,45 @@ export async function loadSyncMeta() {
   return map;
 }
 
-export function metaFor(path) { return SYNC_META.map.get(path) || null; }
+// The entry of what the device knows of the path's cloud copy; null for none (an entry holding
+// only versions sent unanswered knows nothing of the cloud).
+export function metaFor(path) {
+  const e = SYNC_META.map.get(path);
+  return e && 'updateTime' in e ? e : null;
+}
 
+// Writing what the device learnt of the cloud copy ends what it remembered as unanswered.
 export function setMeta(path, updateTime, rev) {
   SYNC_META.map.set(path, { updateTime, rev, at: nowISO() });
+  SYNC_META.changed.add(path);
+}
+
+// The versions of the path's document sent since the last answer heard, oldest first: any of
+// them may be what the cloud holds.
+export function unansweredFor(path) {
+  const e = SYNC_META.map.get(path);
+  return (e && e.unanswered) || [];
+}
+
+const UNANSWERED_KEPT = 3;
+
+// A version about to be sent is remembered until its answer is heard (`answered`, or an entry
+// written by `setMeta`); the last few are kept.
+export function markSent(path, rev, updatedAt) {
+  const e = SYNC_META.map.get(path) || {};
+  const same = (v) => Number(v.rev) === Number(rev) && String(v.updatedAt) === String(updatedAt);
+  const earlier = unansweredFor(path).filter((v) => !same(v));
+  const unanswered = earlier.concat([{ rev, updatedAt }]).slice(-UNANSWERED_KEPT);
+  SYNC_META.map.set(path, { ...e, unanswered });
+  SYNC_META.changed.add(path);
+}
+
+export function answered(path) {
+  const e = SYNC_META.map.get(path);
+  if (!e || !e.unanswered) return;
+  const rest = { ...e };
+  delete rest.unanswered;
+  if (Object.keys(rest).length) SYNC_META.map.set(path, rest); else SYNC_META.map.delete(path);
   SYNC_META.changed.add(path);
 }
 

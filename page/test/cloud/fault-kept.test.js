@@ -5,11 +5,14 @@
 // back; an owner's changes left on a shared till wait through a cashier's sign-in; the offer
 // of another company's dataset counts what is unsent and lets the person go back and send it; an
 // owner's second device used on its own first takes the company's warehouses and owner profile;
-// a write that landed without its answer, edited again, is sent over itself with no conflict;
-// a record kept against the cloud's deleted copy reaches the cloud whole and undeleted.
+// a write that landed without its answer, edited again, is sent over itself with no conflict,
+// also when the page was reloaded or the browser killed before the edit; a record kept against
+// the cloud's deleted copy reaches the cloud whole and undeleted.
 const { describe, test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const { serve, freshEmail, PASSWORD, FS_ORIGIN } = require('./cloud-page');
+const { waitBoot } = require('../lib/browser');
+const { killBrowser } = require('../browser/pos-support');
 const { cloudDoc, seedDocs } = require('./sync-devices');
 const {
   loadRules, startDevice, stopDevice, cutOff, reconnect, ownerWithCompany, signInAndEnter, memberOf, settle, cycle,
@@ -260,5 +263,123 @@ describe('what waits unsent is kept, listed and sent once it may be', () => {
     assert.equal(doc.name.stringValue, 'باقٍ عندي');
     assert.equal('note' in doc, false, 'the field the device dropped is dropped in the cloud');
     assert.equal(await owner.page.evaluate(() => S.dirty.has('customers/c_kept')), false);
+  });
+});
+
+// A document whose write landed without its answer, then a restart before it is edited again:
+// the page reloaded once the failed cycle ended, or the browser killed while the commit was on
+// its way (its answer never comes, so only what was stored before sending is left). Each case
+// writes v1, v2 (the lost answer) and, after the restart and offline, v3.
+const LOST_DOCS = {
+  product: {
+    docId: (tag) => 'products_p_' + tag,
+    write: (d, [tag, name]) => d.page.evaluate(async ([t, n]) => {
+      const id = 'p_' + t;
+      if (byId('products', id)) update('products', id, { name: n });
+      else insert('products', { id, code: 'IT-' + t, name: n });
+      await saveNow();
+      persistQueue();
+    }, [tag, name]),
+    rev: (d, tag) => d.page.evaluate((t) => byId('products', 'p_' + t).rev, tag),
+    pending: (d, tag) => d.page.evaluate((t) => S.dirty.has('products/p_' + t), tag),
+    name: (fields) => fields.name.stringValue,
+  },
+  // The business name, changed as the settings form saves it.
+  settings: {
+    docId: () => 'settings_main',
+    write: (d, [, name]) => d.page.evaluate(async (n) => {
+      const st = S.db.settings;
+      Object.assign(st, { company: n, rev: (Number(st.rev) || 0) + 1, updatedAt: nowISO(), dirty: true });
+      noteChange('settings');
+      await saveNow();
+    }, name),
+    rev: (d) => d.page.evaluate(() => S.db.settings.rev),
+    pending: (d) => d.page.evaluate(() => settingsPending()),
+    name: (fields) => fields.company.stringValue,
+  },
+};
+
+const RESTARTS = [
+  { doc: 'product', restart: 'reload' },
+  { doc: 'product', restart: 'kill' },
+  { doc: 'settings', restart: 'reload' },
+  { doc: 'settings', restart: 'kill' },
+];
+
+// The device's browser says it has no network whenever the page starts, so that a start-up
+// sends nothing (the suite lets it send by raising the page's network flag).
+const START_OFFLINE = () => Object.defineProperty(Navigator.prototype, 'onLine', {
+  configurable: true, get: () => false,
+});
+
+// The device starts again without network, so that nothing is sent before the next edit: reloaded
+// in the same browser (cut off before the route that lost the answer goes, so that no cycle runs
+// between), or started anew on the same profile after its browser was killed.
+async function restartCut(d, restart, lossRoute) {
+  if (restart === 'kill') {
+    await stopDevice(d).catch(() => {});
+    await startDevice(server, d, { cut: true, init: START_OFFLINE });
+    return;
+  }
+  await cutOff(d);
+  await d.app.context.unroute(FS_ORIGIN + '/**', lossRoute);
+  await d.page.reload();
+  await waitBoot(d.page);
+  await d.page.waitForFunction(() => LIFE.timer !== null, null, { timeout: 30000 });
+}
+
+describe('an answer lost before a restart', () => {
+  let lossy; // an owner's device whose answers are lost
+  before(async () => {
+    lossy = await device();
+    await signInAndEnter(lossy, company.email);
+    await settle(lossy);
+    // Closed and started again, so that its profile holds the sign-in when it is killed.
+    await stopDevice(lossy);
+    await startDevice(server, lossy, { init: START_OFFLINE });
+    await online(lossy);
+  });
+
+  RESTARTS.forEach(({ doc, restart }, n) => {
+    const how = restart === 'kill' ? 'the browser killed with the commit under way' : 'the page reloaded';
+    test(doc + ': the answer lost, ' + how + ', edited again: no conflict, the cloud holds the newest', async () => {
+      const kind = LOST_DOCS[doc];
+      const tag = 'lost' + n;
+      const docId = kind.docId(tag);
+      await kind.write(lossy, [tag, tag + ' v1']);
+      assert.equal((await cycle(lossy)).ok, true);
+      await kind.write(lossy, [tag, tag + ' v2']);
+      const lostRev = await kind.rev(lossy, tag);
+
+      let lost = 0;
+      const loseAnswer = async (route) => {
+        const req = route.request();
+        const commit = req.method() === 'POST' && req.url().includes(':commit');
+        if (lost || !commit || !(req.postData() || '').includes(docId)) return route.continue().catch(() => {});
+        lost++;
+        await route.fetch();
+        if (restart === 'kill') { killBrowser(lossy.dir); return undefined; }
+        return route.abort('connectionreset');
+      };
+      await lossy.app.context.route(FS_ORIGIN + '/**', loseAnswer);
+      const failed = await cycle(lossy).catch(() => null);
+      assert.equal(lost, 1);
+      assert.ok(!failed || failed.ok === false, 'the answer was lost');
+      const landed = (await cloudDoc(company.companyId, docId)).body.fields;
+      assert.equal(kind.name(landed), tag + ' v2', 'the write had landed');
+
+      await restartCut(lossy, restart, loseAnswer);
+      await offline(lossy, () => {});
+      await kind.write(lossy, [tag, tag + ' v3']);
+      await online(lossy);
+      const res = await cycle(lossy);
+      assert.equal(res.ok, true, res.error);
+      assert.deepEqual(await lossy.page.evaluate(() => S.conflicts.map((c) => c.coll + '/' + c.id)), [],
+        'settled as the device\'s own write');
+      assert.equal(await kind.pending(lossy, tag), false);
+      const cloud = (await cloudDoc(company.companyId, docId)).body.fields;
+      assert.equal(kind.name(cloud), tag + ' v3');
+      assert.ok(Number(cloud.rev.integerValue) > lostRev, 'a revision past the one whose answer was lost');
+    });
   });
 });
