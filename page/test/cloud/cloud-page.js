@@ -60,6 +60,21 @@ async function authAdmin(path, body) {
   return { status: res.status, body: await res.json().catch(() => null) };
 }
 
+// The publisher's account: one fixed uid that several suites sign in with, perhaps at the same
+// time, so it is made once with one address and password and never replaced under another suite.
+// Its address is not the publisher's address of the settings, which a suite gives to accounts of
+// other uids to test the rule by address.
+async function publisherAccount() {
+  const email = 'publisher-uid@zelta-test.example';
+  const found = await authAdmin('/accounts:lookup', { localId: [CONFIG.publisher.uid] });
+  const exists = !!(found.body && found.body.users && found.body.users.length);
+  let ans = exists ? null : await authAdmin('/accounts', { localId: CONFIG.publisher.uid, email, password: PASSWORD });
+  // Made before (or by another suite meanwhile): set to the same address and password.
+  if (!ans || ans.status !== 200) ans = await authAdmin('/accounts:update', { localId: CONFIG.publisher.uid, email, password: PASSWORD });
+  if (ans.status !== 200) throw new Error('publisher account not ready: ' + JSON.stringify(ans.body));
+  return email;
+}
+
 // Creates (or re-creates) an account with a chosen user id.
 async function createAccountWithUid(localId, email) {
   await authAdmin('/accounts:delete', { localId });
@@ -90,5 +105,5 @@ async function verifyAddress(page) {
 
 module.exports = {
   CONFIG, EMU, AUTH_ORIGIN, FS_ORIGIN, PASSWORD, serve, openCloudPage, openTab, tempProfile, freshEmail, signUpIn,
-  authAdmin, createAccountWithUid, oobCode, verifyAddress,
+  authAdmin, createAccountWithUid, publisherAccount, oobCode, verifyAddress,
 };

@@ -9,7 +9,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const {
-  serve, openCloudPage, openTab, freshEmail, signUpIn, verifyAddress, createAccountWithUid, authAdmin, PASSWORD, CONFIG,
+  serve, openCloudPage, openTab, freshEmail, signUpIn, verifyAddress, createAccountWithUid, publisherAccount, authAdmin, PASSWORD, CONFIG,
   FS_ORIGIN, EMU,
 } = require('./cloud-page');
 
@@ -362,8 +362,7 @@ describe('company records and the update record', () => {
   });
 
   test('the update record is listed without signing in and written by the publisher only', async () => {
-    const email = freshEmail('publisher').toLowerCase();
-    await createAccountWithUid(CONFIG.publisher.uid, email);
+    const email = await publisherAccount();
     const page = await openTab(app, server);
     await page.evaluate(([e, p]) => signIn(e, p, false), [email, PASSWORD]);
     const written = await page.evaluate(() => fsFetch('app/update', {

@@ -9,7 +9,7 @@ const { describe, test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('fs');
 const crypto = require('node:crypto');
-const { serve, openCloudPage, freshEmail, signUpIn, createAccountWithUid, CONFIG, FS_ORIGIN, PASSWORD } = require('./cloud-page');
+const { serve, openCloudPage, freshEmail, signUpIn, publisherAccount, CONFIG, FS_ORIGIN, PASSWORD } = require('./cloud-page');
 const { PAGE } = require('../lib/browser');
 const { withPageScript } = require('../lib/page-script');
 const { setupDoneDB } = require('../browser/shell-support');
@@ -189,8 +189,7 @@ describe('publishing', () => {
 
   test('the publisher writes the running version with both links empty as null; anyone else sees no form and is refused', async () => {
     await publishRecord({ name: '9.9.9', code: 99, exeUrl: 'https://old.example.com/z.exe', apkUrl: 'https://old.example.com/z.apk', notes: 'old' });
-    const email = freshEmail('publisher').toLowerCase();
-    await createAccountWithUid(CONFIG.publisher.uid, email);
+    const email = await publisherAccount();
     const app = await openUpdatePage();
     try {
       const { page } = app;
