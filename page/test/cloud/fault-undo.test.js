@@ -79,6 +79,11 @@ function figures(d, doc) {
       returnReversals: coll('returns').filter((r) => r.invoiceId === x.invoiceId && r.sign === -1).length,
       expenseReversals: coll('vouchers').filter((v) => v.reversalOf === x.voucherId && v.status === 'approved').length,
       over, otherConflicts: S.conflicts.filter((c) => !c.over).map((c) => c.coll + '/' + c.id),
+      // Records that lost their id (a copy taken in without it) and ids held twice.
+      unnamed: ['invoices', 'vouchers', 'returns', 'stockmoves'].flatMap((n) => {
+        const ids = coll(n).map((r) => r.id);
+        return ids.filter((id, i) => typeof id !== 'string' || ids.indexOf(id) !== i).map((id) => n + '/' + id);
+      }),
     };
   }, doc);
 }
@@ -130,9 +135,10 @@ describe('one document undone on two devices between syncs', () => {
       for (const name of ALL) {
         const f = await figures(dev[name], doc);
         const got = { status: f.status, stock: f.stock, cash: +(f.cash - cashBefore).toFixed(2), cancelMoves: f.cancelMoves,
-          returnReversals: f.returnReversals, expenseReversals: f.expenseReversals, over: f.over, otherConflicts: f.otherConflicts };
+          returnReversals: f.returnReversals, expenseReversals: f.expenseReversals, over: f.over, otherConflicts: f.otherConflicts,
+          unnamed: f.unnamed };
         const want = { status: c.status, stock: c.stock, cash: c.cash, cancelMoves: c.cancelMoves,
-          returnReversals: c.returnReversals, expenseReversals: c.expenseReversals, over: [], otherConflicts: [] };
+          returnReversals: c.returnReversals, expenseReversals: c.expenseReversals, over: [], otherConflicts: [], unnamed: [] };
         assert.deepEqual(got, want, name);
         assert.equal(f.stock, f.replay, name + ': the stock is what the documents give');
       }
