@@ -10,7 +10,7 @@ const assert = require('node:assert/strict');
 const { serve } = require('./cloud-page');
 const { cloudDoc } = require('./sync-devices');
 const {
-  loadRules, startDevice, stopDevice, cutOff, reconnect, ownerWithCompany, settle, addLocalRecords, signInAndEnter,
+  loadRules, startDevice, stopDevice, cutOff, reconnect, ownerWithCompany, settle, addLocalRecords, signInAndEnter, cycle,
 } = require('./life-devices');
 const { killBrowser } = require('../browser/pos-support');
 
@@ -132,6 +132,31 @@ describe('a browser killed soon after signing in or out', () => {
     await device(d);
     assert.deepEqual(await where(d), { signedIn: false, state: 'signedout', company: '' }, 'restarted after signing out');
     assert.equal(await d.page.evaluate(async () => (await keepRead(SESSION_KEY)) ?? null), null);
+  });
+
+  test('a kill before the dataset has stored what a pull took: the pull takes it again after the restart', async () => {
+    const a = await device();
+    const co = await ownerWithCompany(a);
+    await settle(a);
+    const b = await device();
+    await signInAndEnter(b, co.email);
+    await settle(b);
+    await addLocalRecords(a, 3, 'late');
+    assert.equal((await cycle(a)).ok, true);
+    // The dataset's writes on b never commit from here on; its sync metadata may still be written.
+    const ids = await b.page.evaluate(() => {
+      window.writeIDB = () => new Promise(() => {});
+      syncNow(true);
+      return ['c_late_0', 'c_late_1', 'c_late_2'];
+    });
+    await b.page.waitForFunction((list) => list.every((id) => !!byId('customers', id)), ids, { timeout: 30000 });
+    // The cycle cannot end before its metadata is stored, which waits for the dataset's write.
+    await b.page.waitForFunction(() => !S.syncing, null, { timeout: 3000 }).catch(() => {});
+    await kill(b);
+    await device(b);
+    await settle(b);
+    assert.equal((await cycle(b)).ok, true);
+    assert.deepEqual(await b.page.evaluate((list) => list.filter((id) => !byId('customers', id)), ids), [], 'records missing after the restart');
   });
 });
 
