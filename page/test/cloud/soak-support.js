@@ -386,7 +386,12 @@ async function setOffline(dev, on) {
 // made before, and every till sale (stored before its receipt), must survive.
 async function killAndReopen(run, server, dev) {
   const unsaved = await dev.page.evaluate(() => hasUnsaved() || STORE.inflight.size > 0).catch(() => true);
-  if (!unsaved) for (const m of dev.made) m.durable = true;
+  // Only documents made since the last kill are judged here: one made before a kill that found
+  // changes unsaved may have gone with it, and a later kill does not make it stored.
+  for (const m of dev.made) {
+    if (!m.judged && !unsaved) m.durable = true;
+    m.judged = true;
+  }
   const killed = killBrowser(dev.life.dir);
   await dev.life.app.close().catch(() => {});
   dev.life.app = null;
