@@ -16,9 +16,9 @@ import { TOKEN_MARGIN_MS, loadSession, refreshToken, saveSession } from './sessi
 import { setSyncState } from './sync.js';
 
 export async function bootAuth() {
-  const stored = loadSession();
+  const stored = await loadSession();
   if (!stored) { setSyncState('signedout'); return false; }
-  saveSession(stored, true);
+  await saveSession(stored, true);
   if (Date.now() > stored.expiresAt - TOKEN_MARGIN_MS) {
     // A refusal clears the session inside `refreshToken`; a request that could not be made
     // leaves it, and the next request renews the token.
@@ -42,7 +42,7 @@ export async function lookUpAccount() {
     try { await getDoc(memberPath(S.session.uid, pointer.companyId)); } catch (e) { return unreadAccount(e); }
   }
   ACCOUNT_SEEN.fromMemory = false;
-  if (state === 'ready') rememberCompany();
+  if (state === 'ready') await rememberCompany();
   return state;
 }
 
@@ -52,8 +52,8 @@ function unreadAccount(e) {
   return accountFromMemory();
 }
 
-function accountFromMemory() {
-  const seen = rememberedCompany();
+async function accountFromMemory() {
+  const seen = await rememberedCompany();
   if (!seen) return 'loading';
   setCompany(seen.company, seen.member);
   ACCOUNT_SEEN.fromMemory = true;

@@ -3,7 +3,8 @@
 // company and member last entered (kept on the device, so that a start without network opens
 // them), whether the account was taken from that memory, and one cycle of the company.
 
-import { S, lsGet, lsSet } from '../core/state.js';
+import { S } from '../core/state.js';
+import { keepRead, keepWrite } from './device-keep.js';
 import { refillNumberBlocks } from './number-blocks.js';
 import { findNumberClashes } from './number-clashes.js';
 import { syncNow } from './sync.js';
@@ -17,18 +18,17 @@ export const ACCOUNT_SEEN = { fromMemory: false };
 
 const LAST_COMPANY_KEY = 'zelta.lastCompany.v1';
 
+// Kept durably (cloud/device-keep.js); settles once stored.
 export function rememberCompany() {
-  if (!S.session || !S.company || !S.member) return;
-  try {
-    lsSet(LAST_COMPANY_KEY, JSON.stringify({ uid: S.session.uid, company: S.company, member: S.member }));
-  } catch (e) { /* storage refused: a start without network then waits for it */ }
+  if (!S.session || !S.company || !S.member) return Promise.resolve();
+  return keepWrite(LAST_COMPANY_KEY, { uid: S.session.uid, company: S.company, member: S.member })
+    .catch(() => { /* storage refused: a start without network then waits for it */ });
 }
 
 // The company and member last entered with the signed-in account, or null.
-export function rememberedCompany() {
-  let seen;
-  try { seen = JSON.parse(lsGet(LAST_COMPANY_KEY) || 'null'); } catch (e) { return null; }
-  if (!seen || !S.session || seen.uid !== S.session.uid || !seen.company || !seen.company.id || !seen.member) return null;
+export async function rememberedCompany() {
+  const seen = await keepRead(LAST_COMPANY_KEY).catch(() => null);
+  if (!seen || typeof seen !== 'object' || !S.session || seen.uid !== S.session.uid || !seen.company || !seen.company.id || !seen.member) return null;
   return seen;
 }
 

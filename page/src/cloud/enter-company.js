@@ -18,7 +18,7 @@ export async function enterCompany() {
   const id = companyId();
   if (!id) return;
   LIFE.entered = null;
-  rememberCompany();
+  await rememberCompany();
   let plan = datasetPlan(id);
   if (plan === 'migrate' && await takesCompanySetup()) plan = 'fresh';
   if (plan === 'offer') {

@@ -151,7 +151,8 @@ function settleRecord(item, answer, cloud) {
 // Another device wrote the same undo first: its copy replaces the device's, which is no longer
 // sent, and the figures count the undo once.
 function takeSameUndo(item, cloud) {
-  takeInRecord(item.coll, localCopy(cloud, item.coll), item.current());
+  // A document read back carries its id in its path only.
+  takeInRecord(item.coll, { ...localCopy(cloud, item.coll), id: item.id }, item.current());
   setMeta(item.path, cloud.__updateTime, Number(cloud.rev) || 0);
   PUSH_FAILED.delete(item.key);
   unqueue(item.key);

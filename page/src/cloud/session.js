@@ -3,6 +3,7 @@
 
 import { S, SESSION_KEY } from '../core/state.js';
 import { setCompany } from './account-state.js';
+import { keepRead, keepWrite } from './device-keep.js';
 import { apiKey, authBase, fsBase, tokenBase } from './endpoints.js';
 
 // The longest a request may take, its answer read whole; one that takes longer is given up and
@@ -34,24 +35,23 @@ export async function apiFetch(url, options = {}) {
   }
 }
 
-export function loadSession() {
-  let rec;
-  try { rec = JSON.parse(localStorage.getItem(SESSION_KEY)); } catch (e) { return null; }
+// The remembered session as the device stores it (cloud/device-keep.js), or null.
+export async function loadSession() {
+  const rec = await keepRead(SESSION_KEY).catch(() => null);
   return rec && typeof rec === 'object' && rec.refreshToken ? rec : null;
 }
 
+// Stores the session, or removes the stored copy when it is not remembered; settles once that
+// has committed. A refusal of the storage is not an error: the session still lives in memory.
 function storeSession(session, remember) {
-  try {
-    if (remember) localStorage.setItem(SESSION_KEY, JSON.stringify(session));
-    else localStorage.removeItem(SESSION_KEY);
-  } catch (e) { /* storage refused: the session still lives in memory */ }
+  return keepWrite(SESSION_KEY, remember ? session : undefined).catch(() => {});
 }
 
 export function saveSession(session, remember) {
   S.session = session;
   S.user = session ? { uid: session.uid, email: session.email } : null;
   S.sessionRemembered = !!remember;
-  storeSession(session, !!remember);
+  return storeSession(session, !!remember);
 }
 
 export function clearSession() {
@@ -59,7 +59,7 @@ export function clearSession() {
   S.user = null;
   S.sessionRemembered = false;
   setCompany(null, null);
-  try { localStorage.removeItem(SESSION_KEY); } catch (e) { /* ignored */ }
+  return storeSession(null, false);
 }
 
 function lifetimeMs(seconds) {
@@ -108,7 +108,9 @@ async function authRequest(op, email, password, remember) {
   }
   const session = sessionFrom(ans.body);
   session.email = ans.body.email;
-  saveSession(session, remember);
+  // Answered once a remembered session is stored: a browser killed after the sign-in starts
+  // signed in.
+  await saveSession(session, remember);
   return session;
 }
 
@@ -136,7 +138,7 @@ export async function refreshToken() {
   if (b.user_id) S.session.uid = b.user_id;
   S.session.expiresAt = Date.now() + lifetimeMs(b.expires_in);
   S.user = { uid: S.session.uid, email: S.session.email };
-  if (S.sessionRemembered) storeSession(S.session, true);
+  if (S.sessionRemembered) await storeSession(S.session, true);
   return S.session.idToken;
 }
 

@@ -19,9 +19,10 @@ import { closeSyncMeta } from './sync-meta.js';
 const SIGN_OUT_RESETS = [];
 export function onSignOut(fn) { SIGN_OUT_RESETS.push(fn); }
 
+// Answers once the stored session is removed.
 export function signOut() {
   const left = companyId();
-  clearSession();
+  const removed = clearSession();
   setConflicts([]);
   setPendingInvite(null);
   setAccountState('signedout');
@@ -32,6 +33,7 @@ export function signOut() {
   closeSyncMeta(left);
   saveNow();
   DRAWING.render();
+  return removed;
 }
 
 registerCalls({ signOut });

@@ -7,6 +7,7 @@
 // done and when the page is hidden, only what changed.
 
 import { SYNC_KEY, lsGet, lsRemove } from '../core/state.js';
+import { flushLocal } from '../core/store.js';
 import { idbOpen, idbRequest } from '../core/store-indexeddb.js';
 import { nowISO } from '../core/values.js';
 import { companyId } from './endpoints.js';
@@ -137,31 +138,35 @@ export function setSyncStateFields(fields) {
 // raises SYNC_SAVE_FAILED.
 export async function saveSyncMeta() { await writeHeld(SYNC_META); }
 
-// Writes what changed in `held` (the entries in memory, or those let go of at a sign-out).
+// Writes what changed in `held` (the entries in memory, or those let go of at a sign-out), once
+// the dataset holds what they say: the pull cursor and the versions taken are never stored ahead
+// of the records they stand for (a kill between the two writes would leave those records behind
+// the cursor), so what changed is taken first and written after the dataset's writes committed.
 async function writeHeld(held) {
   if (!held.changed.size && !held.stateChanged) return;
   const db = await openSyncIDB().catch(() => null);
   if (!db || held.company === null) return;
   const paths = Array.from(held.changed);
+  const entries = paths.map((p) => held.map.get(p));
   const withState = held.stateChanged;
+  const state = held.state;
   held.changed = new Set();
   held.stateChanged = false;
+  const keep = () => { for (const p of paths) held.changed.add(p); if (withState) held.stateChanged = true; };
+  // A dataset that cannot be written now (it says so itself): what changed waits for the next save.
+  try { await flushLocal(); } catch (e) { keep(); return; }
   try {
     await new Promise((resolve, reject) => {
       const tx = db.transaction(['docs', 'state'], 'readwrite');
       const docs = tx.objectStore('docs');
-      for (const p of paths) {
-        const e = held.map.get(p);
-        if (e) docs.put(e, p); else docs.delete(p);
-      }
-      if (withState) tx.objectStore('state').put(held.state, held.company);
+      paths.forEach((p, i) => { if (entries[i]) docs.put(entries[i], p); else docs.delete(p); });
+      if (withState) tx.objectStore('state').put(state, held.company);
       tx.oncomplete = () => resolve();
       tx.onerror = () => reject(tx.error);
       tx.onabort = () => reject(tx.error || new Error('aborted'));
     });
   } catch (err) {
-    for (const p of paths) held.changed.add(p);
-    if (withState) held.stateChanged = true;
+    keep();
     console.error('sync metadata not saved', err);
     throw new Error(SYNC_SAVE_FAILED);
   }

@@ -53,11 +53,12 @@ describe('signing up and in through the form', () => {
       const { page } = app;
       await signUpThroughForm(page, { name: 'x', email: freshEmail('out'), remember: true });
       await gateCard(page, 'gate-start');
-      assert.ok(await page.evaluate(() => localStorage.getItem('zelta.session.v1')));
+      assert.ok(await page.evaluate(async () => (await keepRead('zelta.session.v1')) !== undefined));
       await page.click('.acct-top .btn');
       assert.equal((await signInView(page)).title, 'تسجيل الدخول');
-      assert.deepEqual(await page.evaluate(() => [S.session, S.company, localStorage.getItem('zelta.session.v1'), localStorage.getItem('zelta.sync.v2')]),
-        [null, null, null, null]);
+      assert.deepEqual(await page.evaluate(async () => [S.session, S.company, (await keepRead('zelta.session.v1')) ?? null,
+        localStorage.getItem('zelta.session.v1'), localStorage.getItem('zelta.sync.v2')]),
+      [null, null, null, null, null]);
     } finally { await app.close(); }
   });
 
@@ -71,10 +72,13 @@ describe('signing up and in through the form', () => {
       const app = await openCloudPage(server, { userDataDir });
       await submitAuthForm(app.page, { email, remember });
       await gateCard(app.page, 'gate-start');
-      const stored = await app.page.evaluate(() => JSON.parse(localStorage.getItem('zelta.session.v1') || 'null'));
+      // Kept in the device store, never in local storage.
+      const stored = await app.page.evaluate(async () => ({ kept: (await keepRead('zelta.session.v1')) ?? null,
+        local: localStorage.getItem('zelta.session.v1') }));
       const uid = await app.page.evaluate(() => S.session.uid);
-      assert.equal(stored ? stored.uid : null, remember ? uid : null, 'remember ' + remember);
       await app.close();
+      assert.equal(stored.kept ? stored.kept.uid : null, remember ? uid : null, 'remember ' + remember);
+      assert.equal(stored.local, null, 'remember ' + remember);
       if (remember) continue;
       const again = await openCloudPage(server, { userDataDir });
       try { assert.equal((await signInView(again.page)).title, 'تسجيل الدخول'); } finally { await again.close(); }

@@ -117,7 +117,7 @@ describe('a company, its invites and members', () => {
     dev = await openCloudPage(server, { userDataDir });
     try {
       const got = await dev.page.evaluate(async () => {
-        saveSession(loadSession(), true);
+        await saveSession(await loadSession(), true);
         S.company = null; S.member = null;
         return [await bootstrapAccount(), S.company.name, S.member.role];
       });

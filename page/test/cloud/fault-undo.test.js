@@ -105,6 +105,11 @@ function figures(d, doc) {
         cancelMoves: coll('stockmoves').filter((m) => m.refId === x.purchaseId && m.kind === 'purchase_cancel').length,
       },
       purchaseReplay: { bought: replayOf(x.boughtId), supplier: owed },
+      // Records that lost their id (a copy taken in without it) and ids held twice.
+      unnamed: ['invoices', 'vouchers', 'returns', 'stockmoves'].flatMap((n) => {
+        const ids = coll(n).map((r) => r.id);
+        return ids.filter((id, i) => typeof id !== 'string' || ids.indexOf(id) !== i).map((id) => n + '/' + id);
+      }),
     };
   }, doc);
 }
@@ -180,10 +185,10 @@ describe('one document undone on two devices between syncs', () => {
         const f = await figures(dev[name], doc);
         const got = { status: f.status, stock: f.stock, cash: +(f.cash - cashBefore).toFixed(2), cancelMoves: f.cancelMoves,
           returnReversals: f.returnReversals, expenseReversals: f.expenseReversals, over: f.over, otherConflicts: f.otherConflicts,
-          purchase: f.purchase };
+          purchase: f.purchase, unnamed: f.unnamed };
         const want = { status: c.status, stock: c.stock, cash: c.cash, cancelMoves: c.cancelMoves,
           returnReversals: c.returnReversals, expenseReversals: c.expenseReversals, over: [], otherConflicts: [],
-          purchase: c.purchase || PURCHASE_KEPT };
+          purchase: c.purchase || PURCHASE_KEPT, unnamed: [] };
         assert.deepEqual(got, want, name);
         assert.equal(f.stock, f.replay, name + ': the stock is what the documents give');
         assert.deepEqual({ bought: f.purchase.bought, supplier: f.purchase.supplier }, f.purchaseReplay,

@@ -10,8 +10,9 @@ const assert = require('node:assert/strict');
 const { serve } = require('./cloud-page');
 const { cloudDoc } = require('./sync-devices');
 const {
-  loadRules, startDevice, stopDevice, cutOff, reconnect, ownerWithCompany, settle, addLocalRecords,
+  loadRules, startDevice, stopDevice, cutOff, reconnect, ownerWithCompany, settle, addLocalRecords, signInAndEnter, cycle,
 } = require('./life-devices');
+const { killBrowser } = require('../browser/pos-support');
 
 let server;
 const devices = [];
@@ -33,10 +34,10 @@ const sell = (d) => d.page.evaluate(() => {
   return { id: inv.id, number: inv.number };
 });
 
-const expireToken = (d, refresh) => d.page.evaluate((r) => {
+const expireToken = (d, refresh) => d.page.evaluate(async (r) => {
   S.session.expiresAt = Date.now() - 1000;
   if (r) S.session.refreshToken = r;
-  storeSession(S.session, true);
+  await storeSession(S.session, true);
 }, refresh);
 
 const facts = (d) => d.page.evaluate(() => ({
@@ -94,8 +95,68 @@ describe('starting without network', () => {
     await expireToken(d, 'not-a-refresh-token');
     await stopDevice(d);
     await device(d);
-    const after = await d.page.evaluate(() => ({ signedIn: !!S.session, stored: !!loadSession(), kept: !!byId('customers', 'c_kept_0'), queued: S.dirty.has('customers/c_kept_1') }));
+    const after = await d.page.evaluate(async () => ({ signedIn: !!S.session, stored: !!(await loadSession()), kept: !!byId('customers', 'c_kept_0'), queued: S.dirty.has('customers/c_kept_1') }));
     assert.deepEqual(after, { signedIn: false, stored: false, kept: true, queued: true });
+  });
+});
+
+// Kills the device's browser by the ids of its processes (SIGKILL: nothing of the page runs on).
+async function kill(d) {
+  assert.ok(killBrowser(d.dir) > 0, 'no process of the profile found');
+  await d.app.close().catch(() => {});
+  d.app = null;
+}
+
+const where = (d) => d.page.evaluate(() => ({ signedIn: !!S.session, state: S.accountState, company: companyId() || '' }));
+
+describe('a browser killed soon after signing in or out', () => {
+  test('a remembered sign-in a second before the kill starts signed in, in its company, also without network; a sign-out before it starts signed out', async () => {
+    const first = await device();
+    const co = await ownerWithCompany(first);
+    await settle(first);
+    await stopDevice(first);
+    // A device that never held this account: what it knows of it after the kill is what the
+    // sign-in stored.
+    const d = await device();
+    await signInAndEnter(d, co.email);
+    await d.page.waitForTimeout(1000);
+    await kill(d);
+    await device(d, { cut: true });
+    assert.deepEqual(await where(d), { signedIn: true, state: 'ready', company: co.companyId }, 'restarted without network');
+    await kill(d);
+    await device(d);
+    await settle(d);
+    assert.deepEqual(await where(d), { signedIn: true, state: 'ready', company: co.companyId }, 'restarted with network');
+    await d.page.evaluate(() => signOut());
+    await kill(d);
+    await device(d);
+    assert.deepEqual(await where(d), { signedIn: false, state: 'signedout', company: '' }, 'restarted after signing out');
+    assert.equal(await d.page.evaluate(async () => (await keepRead(SESSION_KEY)) ?? null), null);
+  });
+
+  test('a kill before the dataset has stored what a pull took: the pull takes it again after the restart', async () => {
+    const a = await device();
+    const co = await ownerWithCompany(a);
+    await settle(a);
+    const b = await device();
+    await signInAndEnter(b, co.email);
+    await settle(b);
+    await addLocalRecords(a, 3, 'late');
+    assert.equal((await cycle(a)).ok, true);
+    // The dataset's writes on b never commit from here on; its sync metadata may still be written.
+    const ids = await b.page.evaluate(() => {
+      window.writeIDB = () => new Promise(() => {});
+      syncNow(true);
+      return ['c_late_0', 'c_late_1', 'c_late_2'];
+    });
+    await b.page.waitForFunction((list) => list.every((id) => !!byId('customers', id)), ids, { timeout: 30000 });
+    // The cycle cannot end before its metadata is stored, which waits for the dataset's write.
+    await b.page.waitForFunction(() => !S.syncing, null, { timeout: 3000 }).catch(() => {});
+    await kill(b);
+    await device(b);
+    await settle(b);
+    assert.equal((await cycle(b)).ok, true);
+    assert.deepEqual(await b.page.evaluate((list) => list.filter((id) => !byId('customers', id)), ids), [], 'records missing after the restart');
   });
 });
 

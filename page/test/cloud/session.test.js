@@ -114,34 +114,62 @@ describe('remembered and forgotten sessions', () => {
     let s;
     await onDevice(userDataDir, async (page) => {
       s = await signUpIn(page, email, true);
-      const stored = await page.evaluate(() => JSON.parse(localStorage.getItem(SESSION_KEY)));
-      assert.equal(stored.refreshToken, s.refreshToken);
+      // Kept in the device store, committed by the time the sign-in answers; nothing in local storage.
+      const stored = await page.evaluate(async () => ({ kept: await keepRead(SESSION_KEY), local: localStorage.getItem(SESSION_KEY) }));
+      assert.equal(stored.kept.refreshToken, s.refreshToken);
+      assert.equal(stored.local, null);
     });
     await onDevice(userDataDir, async (page) => {
       // Start-up restores the remembered session (and stores it again): wait until it has.
       await page.waitForFunction(() => !!S.session && S.accountState !== 'loading' && S.accountState !== 'signedout', null, { timeout: 20000 });
-      const restored = await page.evaluate(() => loadSession());
+      const restored = await page.evaluate(async () => loadSession());
       assert.equal(restored.uid, s.uid);
       assert.equal(restored.email, email.toLowerCase());
       // Signing in without remembering removes the stored copy, also after a token renewal.
       const got = await page.evaluate(async ([e, p]) => {
+        const stored = async () => [(await keepRead(SESSION_KEY)) ?? null, localStorage.getItem(SESSION_KEY)];
         await signIn(e, p, false);
-        const removed = localStorage.getItem(SESSION_KEY);
+        const removed = await stored();
         S.session.expiresAt = Date.now() + 60000;
         await token();
-        return { removed, afterRefresh: localStorage.getItem(SESSION_KEY), loaded: loadSession() };
+        return { removed, afterRefresh: await stored(), loaded: await loadSession() };
       }, [email, PASSWORD]);
-      assert.deepEqual(got, { removed: null, afterRefresh: null, loaded: null });
+      assert.deepEqual(got, { removed: [null, null], afterRefresh: [null, null], loaded: null });
     });
     await onDevice(userDataDir, async (page) => {
-      assert.equal(await page.evaluate(() => loadSession()), null);
+      assert.equal(await page.evaluate(async () => loadSession()), null);
     });
   });
 
-  test('stored texts that are no usable session count as none', async () => {
-    const results = await app.page.evaluate(() => ['{not json', JSON.stringify({ uid: 'u', idToken: 't' }), 'null', '7']
-      .map((text) => { localStorage.setItem(SESSION_KEY, text); return loadSession(); }));
-    assert.deepEqual(results, [null, null, null, null]);
+  test('stored values that are no usable session count as none, kept by this build or an older one', async () => {
+    const results = await app.page.evaluate(async () => {
+      const out = [];
+      for (const value of [{ uid: 'u', idToken: 't' }, null, 7, 'text']) {
+        await keepWrite(SESSION_KEY, value);
+        out.push(await loadSession());
+      }
+      await keepWrite(SESSION_KEY, undefined);
+      // An older build's text in local storage, read when the device store holds none.
+      for (const text of ['{not json', JSON.stringify({ uid: 'u', idToken: 't' }), 'null', '7']) {
+        localStorage.setItem(SESSION_KEY, text);
+        out.push(await loadSession());
+      }
+      await keepWrite(SESSION_KEY, undefined);
+      return out;
+    });
+    assert.deepEqual(results, Array(8).fill(null));
+  });
+
+  test("an older build's session in local storage is moved into the device store once", async () => {
+    const got = await app.page.evaluate(async () => {
+      const old = { uid: 'u-old', email: 'old@x.example', idToken: 'i', refreshToken: 'r-old', expiresAt: 1 };
+      localStorage.setItem(SESSION_KEY, JSON.stringify(old));
+      const loaded = await loadSession();
+      const after = { kept: await keepRead(SESSION_KEY), local: localStorage.getItem(SESSION_KEY) };
+      await keepWrite(SESSION_KEY, undefined);
+      return { loaded: loaded && loaded.refreshToken, kept: after.kept && after.kept.refreshToken, local: after.local };
+    });
+    assert.deepEqual(got, { loaded: 'r-old', kept: 'r-old', local: null });
   });
 
   test('a refresh the service refuses ends the session, the user and the company', async () => {
@@ -153,7 +181,7 @@ describe('remembered and forgotten sessions', () => {
       S.session.refreshToken = 'not-a-refresh-token';
       let message = null;
       try { await refreshToken(); } catch (e) { message = e.message; }
-      return { message, session: S.session, user: S.user, company: S.company, member: S.member, stored: localStorage.getItem(SESSION_KEY) };
+      return { message, session: S.session, user: S.user, company: S.company, member: S.member, stored: (await keepRead(SESSION_KEY)) ?? null };
     });
     assert.deepEqual(got, { message: 'SESSION_EXPIRED', session: null, user: null, company: null, member: null, stored: null });
     assert.equal(await raised(page, 'token', []), 'NO_SESSION');
@@ -172,7 +200,7 @@ describe('a token service that is down', () => {
         window.fetch = (url, opts) => (String(url).includes('token') ? Promise.resolve(new Response('{}', { status })) : real(url, opts));
         let message = null;
         try { await refreshToken(); } catch (e) { message = e.message; } finally { window.fetch = real; }
-        return { message, kept: !!S.session, stored: !!loadSession() };
+        return { message, kept: !!S.session, stored: !!(await loadSession()) };
       }, status);
       assert.deepEqual(got, { message: 'TOKEN_SERVICE_' + status, kept: true, stored: true });
     });

@@ -386,7 +386,12 @@ async function setOffline(dev, on) {
 // made before, and every till sale (stored before its receipt), must survive.
 async function killAndReopen(run, server, dev) {
   const unsaved = await dev.page.evaluate(() => hasUnsaved() || STORE.inflight.size > 0).catch(() => true);
-  if (!unsaved) for (const m of dev.made) m.durable = true;
+  // Only documents made since the last kill are judged here: one made before a kill that found
+  // changes unsaved may have gone with it, and a later kill does not make it stored.
+  for (const m of dev.made) {
+    if (!m.judged && !unsaved) m.durable = true;
+    m.judged = true;
+  }
   const killed = killBrowser(dev.life.dir);
   await dev.life.app.close().catch(() => {});
   dev.life.app = null;
@@ -483,8 +488,16 @@ async function runSoak(server, cfg = soakConfig()) {
 }
 
 // Every device online, faults off, cycles until a whole round over the devices sends and takes
-// nothing and leaves nothing pending. Conflicts met on the way are noted and decided (alternately
-// for the device's copy and the cloud's, as a person would on the settings screen).
+// nothing and leaves nothing pending, and then a round whose pulls look back over the late-write
+// window does too. Conflicts met on the way are noted and decided (alternately for the device's
+// copy and the cloud's, as a person would on the settings screen).
+//
+// A write still under way while another device's pull reads is stamped before that reading and
+// shows after it: that pull's cursor has passed it, and the pull finds it only when it next looks
+// back over the late-write window, which it does once that window has passed since its last
+// look. The cycles here follow each other faster than that (and a device's own cycles run beside
+// them, as on the network's return), so the last round asks each pull for that look now instead
+// of waiting for it: quiet is only what the devices' next look back would confirm.
 async function bringTogether(run, rnd) {
   for (const dev of run.devs) {
     dev.lostLeft = 0;
@@ -492,25 +505,35 @@ async function bringTogether(run, rnd) {
     if (dev.offline) await setOffline(dev, false);
     await signInAgain(run, dev);
   }
+  let lookBack = false;
   for (let round = 0; round < 12; round++) {
     let busy = false;
     for (const dev of run.devs) {
       await settled(dev);
+      if (lookBack) await dev.page.evaluate(() => setSyncStateFields({ checkAt: 0 }));
       const res = await cycle(dev.life);
       const left = await dev.page.evaluate(() => ({ pending: pendingCount(), conflicts: S.conflicts.map((c) => ({ coll: c.coll, id: c.id })) }));
       if (!res.ok || res.pushed || res.applied || left.pending) busy = true;
-      log(run, 'round ' + round + ' ' + dev.name + ': ' + JSON.stringify(res) + ', pending ' + left.pending);
+      log(run, 'round ' + round + (lookBack ? ' (look back) ' : ' ') + dev.name + ': ' + JSON.stringify(res) + ', pending ' + left.pending);
       for (const c of left.conflicts) {
         run.conflicts.push({ device: dev.name, coll: c.coll, id: c.id });
         busy = true;
       }
       if (left.conflicts.length) {
-        await dev.page.evaluate((keep) => { while (S.conflicts.length) resolveConflict(0, keep); }, rnd.chance(0.5));
+        // An over-return is the owner's to settle as the settings screen offers (reverse the
+        // excess, or keep it); any other conflict is decided for one side.
+        await dev.page.evaluate((keep) => {
+          while (S.conflicts.length) {
+            if (S.conflicts[0].over) resolveOverReturn(0, !keep);
+            else resolveConflict(0, keep);
+          }
+        }, rnd.chance(0.5));
         await settled(dev);
       }
     }
     run.rounds = round + 1;
-    if (!busy) { run.quiet = true; return; }
+    if (!busy && lookBack) { run.quiet = true; return; }
+    lookBack = !busy;
   }
 }
 
