@@ -523,7 +523,7 @@ async function bringTogether(run, rnd) {
         // An over-return is the owner's to settle as the settings screen offers (reverse the
         // excess, or keep it); any other conflict is decided for one side.
         await dev.page.evaluate((keep) => {
-          while (S.conflicts.length) {
+          for (let i = 0; i < 100 && S.conflicts.length; i++) {
             if (S.conflicts[0].over) resolveOverReturn(0, !keep);
             else resolveConflict(0, keep);
           }
