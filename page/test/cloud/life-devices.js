@@ -98,8 +98,11 @@ async function signInAndEnter(d, email) {
 }
 
 // Waits until no cycle, migration or delayed push is running.
+// Settled: no cycle under way or waiting, no number-block refill (which a cycle starts and does
+// not wait for) still out, and the store holding all of it.
 async function settle(d) {
-  await d.page.waitForFunction(() => !S.syncing && !SYNC.timer, null, { timeout: 30000 });
+  await d.page.waitForFunction(() => !S.syncing && !SYNC.timer && !NUMBERS.refilling && !hasUnsaved() && !STORE.inflight.size,
+    null, { timeout: 30000 });
 }
 
 // Local records for a device that has been used without a company.

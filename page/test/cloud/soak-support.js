@@ -267,7 +267,9 @@ const ACTIONS = [
     },
     run: async (a) => {
       const ret = createReturn({ invoiceId: a.invoiceId, lines: a.lines, refundMethod: a.refundMethod, reason: '' });
-      return { made: [{ coll: 'returns', id: ret.id, number: ret.number }] };
+      // What was returned of the invoice: two devices returning it between syncs may return
+      // more than it sold, which the owner is asked about.
+      return { made: [{ coll: 'returns', id: ret.id, number: ret.number }], touched: [{ coll: 'returns-of', id: a.invoiceId }] };
     },
   },
   {
@@ -512,11 +514,11 @@ async function bringTogether(run, rnd) {
       await settled(dev);
       if (lookBack) await dev.page.evaluate(() => setSyncStateFields({ checkAt: 0 }));
       const res = await cycle(dev.life);
-      const left = await dev.page.evaluate(() => ({ pending: pendingCount(), conflicts: S.conflicts.map((c) => ({ coll: c.coll, id: c.id })) }));
+      const left = await dev.page.evaluate(() => ({ pending: pendingCount(), conflicts: S.conflicts.map((c) => ({ coll: c.coll, id: c.id, overInvoice: c.over ? c.over.invoiceId : null })) }));
       if (!res.ok || res.pushed || res.applied || left.pending) busy = true;
       log(run, 'round ' + round + (lookBack ? ' (look back) ' : ' ') + dev.name + ': ' + JSON.stringify(res) + ', pending ' + left.pending);
       for (const c of left.conflicts) {
-        run.conflicts.push({ device: dev.name, coll: c.coll, id: c.id });
+        run.conflicts.push({ device: dev.name, coll: c.coll, id: c.id, overInvoice: c.overInvoice });
         busy = true;
       }
       if (left.conflicts.length) {
@@ -769,8 +771,10 @@ function lostDocuments(devs, snaps) {
 function spuriousConflicts(run) {
   const out = [];
   for (const c of run.conflicts) {
-    const key = c.coll + '/' + c.id;
-    const changers = run.devs.filter((d) => d.touched.has(key)).map((d) => d.name);
+    // An invoice returned beyond what it sold: made by the devices that returned or cancelled it.
+    const keys = c.overInvoice ? ['returns-of/' + c.overInvoice, 'invoices/' + c.overInvoice] : [c.coll + '/' + c.id];
+    const key = c.overInvoice ? 'the returns of invoices/' + c.overInvoice : keys[0];
+    const changers = run.devs.filter((d) => keys.some((k) => d.touched.has(k))).map((d) => d.name);
     if (c.coll !== 'settings' && changers.length <= 1) {
       out.push('conflict on ' + key + ' on ' + c.device + ', changed only by ' + (changers.join(', ') || 'no device of the soak'));
     }
