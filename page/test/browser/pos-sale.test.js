@@ -293,6 +293,9 @@ describe('one sale per confirmation', () => {
     await page.evaluate(() => { posState().lines[0].qty = 2; });
     await page.click('#pos-confirm');
     assert.equal((await sales(page)).length, 0);
+    // The dialog is drawn again with the basket's total (in the next frame on a busy machine).
+    await page.waitForFunction(() => /20\.00/.test((document.querySelector('.pos-pay-modal .modal-h h3') || {}).textContent || ''),
+      null, { timeout: 5000 }).catch(() => {});
     assert.match(await page.textContent('.pos-pay-modal .modal-h h3'), /20\.00/);
     assert.equal(await modalCount(page), 1);
     await page.click('#pos-confirm');
