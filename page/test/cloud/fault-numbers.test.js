@@ -8,7 +8,7 @@ const { describe, test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const { serve } = require('./cloud-page');
 const {
-  loadRules, startDevice, stopDevice, cutOff, reconnect, ownerWithCompany, memberOf, settle, cycle,
+  loadRules, startDevice, stopDevice, cutOff, reconnect, ownerWithCompany, memberOf, settle, cycle, shrinkSalesBlock,
 } = require('./life-devices');
 const { killBrowser } = require('../browser/pos-support.js');
 
@@ -56,14 +56,6 @@ async function syncAll(...devices) {
   for (const d of devices) { await settle(d); assert.equal((await cycle(d)).ok, true); }
 }
 
-// Leaves the till at most `keep` numbers of its sales block.
-const shrinkSalesBlock = (d, keep) => d.page.evaluate((k) => {
-  const v = companyBlocks();
-  const list = (v.blocks.sales || []).filter(([from, to]) => from <= to);
-  v.blocks.sales = list.length ? [[list[0][0], Math.min(list[0][1], list[0][0] + k - 1)]] : [];
-  storeNumberBlocks(v);
-}, keep);
-
 // The owner's till drops its sales block and reserves the next one of the company's counter;
 // answers the block's first number.
 const nextOwnerBlock = (d) => d.page.evaluate(async () => {
@@ -104,6 +96,7 @@ describe('numbers under faults', () => {
     ['the cashier\'s till past its block offline', async () => {
       await cutOff(B);
       await B.app.context.setOffline(true);
+      await shrinkSalesBlock(B, 2);
       const left = await B.page.evaluate(() => numbersLeft(companyBlocks().blocks, 'sales'));
       const got = (await sell(B, left + 3)).slice(-3);
       await reconnect(B);

@@ -136,7 +136,16 @@ async function cloudCount(companyId) {
   return Number(row.result.aggregateFields.n.integerValue);
 }
 
+// Leaves the device at most `keep` numbers of its sales block, so that a suite runs past the
+// block with a few sales instead of a block's worth.
+const shrinkSalesBlock = (d, keep) => d.page.evaluate((k) => {
+  const v = companyBlocks();
+  const list = (v.blocks.sales || []).filter(([from, to]) => from <= to);
+  v.blocks.sales = list.length ? [[list[0][0], Math.min(list[0][1], list[0][0] + k - 1)]] : [];
+  storeNumberBlocks(v);
+}, keep);
+
 module.exports = {
   loadRules, startDevice, stopDevice, cutOff, reconnect, ownerWithCompany, signInAndEnter, memberOf, settle, cycle, addLocalRecords,
-  cloudCount,
+  cloudCount, shrinkSalesBlock,
 };

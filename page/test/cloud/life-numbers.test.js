@@ -9,7 +9,7 @@ const { describe, test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const { serve } = require('./cloud-page');
 const {
-  loadRules, startDevice, stopDevice, cutOff, reconnect, ownerWithCompany, memberOf, settle, cycle,
+  loadRules, startDevice, stopDevice, cutOff, reconnect, ownerWithCompany, memberOf, settle, cycle, shrinkSalesBlock,
 } = require('./life-devices');
 
 let server;
@@ -72,6 +72,7 @@ describe('two tills of one company', () => {
   test('a till offline past its block numbers under its own mark, and the owner\'s next block shares none of them', async () => {
     await cutOff(B);
     await B.app.context.setOffline(true);
+    await shrinkSalesBlock(B, 3);
     const left = await B.page.evaluate(() => numbersLeft(companyBlocks().blocks, 'sales'));
     const past = await sell(B, left + 2);
     const marked = past.slice(-2);
