@@ -7,6 +7,7 @@ const { describe, test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const { startServer, openLocal } = require('./shell-support.js');
 const { shopDB, seedShop, scan, basket, toasts, clearToasts, sales, chooseCustomer } = require('./pos-support.js');
+const { typeKeys } = require('./screens-support.js');
 
 let server;
 const opened = [];
@@ -30,7 +31,9 @@ const receiptShown = (page) => page.waitForSelector('.pos-receipt-modal', { time
 const payOpen = async (page) => { await page.waitForSelector('#pos-confirm'); await page.waitForTimeout(100); };
 const focused = (page) => page.evaluate(() => document.activeElement && document.activeElement.id);
 // A scanner: the code and its Enter in one burst.
-const scanBurst = (page, code) => page.keyboard.type(code + '\n');
+// A scanner's burst: every key of the code and its Enter sent at once, as a scanner types them,
+// so that a busy machine does not spread them out.
+const scanBurst = (page, code) => typeKeys(page, code + '\n');
 const year = new Date().getFullYear();
 
 describe('a sale by keys alone', () => {
