@@ -31,9 +31,9 @@ const receiptShown = (page) => page.waitForSelector('.pos-receipt-modal', { time
 const payOpen = async (page) => { await page.waitForSelector('#pos-confirm'); await page.waitForTimeout(100); };
 const focused = (page) => page.evaluate(() => document.activeElement && document.activeElement.id);
 // A scanner: the code and its Enter in one burst.
-// A scanner's burst: every key of the code and its Enter sent at once, as a scanner types them,
-// so that a busy machine does not spread them out.
-const scanBurst = (page, code) => typeKeys(page, code + '\n');
+// A scanner's burst: every key of the code and its Enter 5 ms apart, as a scanner types them,
+// stamped so that a busy machine does not spread them out.
+const scanBurst = (page, code) => typeKeys(page, code + '\n', 5);
 const year = new Date().getFullYear();
 
 describe('a sale by keys alone', () => {

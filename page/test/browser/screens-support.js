@@ -86,12 +86,17 @@ function keyOf(ch) {
   return { key: ch, text: ch };
 }
 
-async function typeKeys(page, text) {
+// With `gapMs`, each key carries its own time, that many milliseconds after the one before
+// (as a scanner's burst), however late a busy machine hands the keys over.
+async function typeKeys(page, text, gapMs) {
   if (!KEY_SESSIONS.has(page)) KEY_SESSIONS.set(page, page.context().newCDPSession(page));
   const cdp = await KEY_SESSIONS.get(page);
-  await Promise.all(Array.from(text).flatMap((ch) => {
+  const start = Date.now() / 1000;
+  const at = (i) => (gapMs === undefined ? {} : { timestamp: start + (i * gapMs) / 1000 });
+  await Promise.all(Array.from(text).flatMap((ch, i) => {
     const { text: typed, ...k } = keyOf(ch);
-    return [cdp.send('Input.dispatchKeyEvent', { type: 'keyDown', text: typed, ...k }), cdp.send('Input.dispatchKeyEvent', { type: 'keyUp', ...k })];
+    return [cdp.send('Input.dispatchKeyEvent', { type: 'keyDown', text: typed, ...k, ...at(i) }),
+      cdp.send('Input.dispatchKeyEvent', { type: 'keyUp', ...k, ...at(i) })];
   }));
 }
 
