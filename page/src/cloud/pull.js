@@ -29,6 +29,8 @@ const PULL_PAGE = 5000;
 // moment they become visible (a write still under way when a pull reads is stamped before that
 // reading). A write is taken to become visible within this time of its stamp.
 const LATE_WRITE_MS = 30000;
+// Most writes under way at a reading show within this time of their stamp.
+const QUICK_LATE_MS = 3000;
 const FULL_PULL_EVERY_MS = 86400000;
 // Up to this many documents a pull does not hold are read by name (one request per hundred).
 const FEW_UNHELD = 300;
@@ -164,20 +166,26 @@ function fullPullDue() {
 export function requestFullPull() { setSyncStateFields({ cursor: null }); }
 
 // What a pull after a listing asks for. The cursor is the time of the last reading, but a write
-// under way at a reading is stamped before it and shows later: every document stamped before
-// `settled` has been read in its last version. Each pull looks from there, by stamp and name
-// only, and reads what it does not hold: by name when they are few, else in full from the first
-// of them on. So a write that showed late is taken by the next pull, and the documents of a
-// burst the device already holds are not read again.
+// under way at a reading is stamped before it and shows later. Most such writes show within
+// moments: each pull reads in full what is stamped after a moment before its cursor
+// (QUICK_LATE_MS), where what it already holds is only passed over. A write may show later still:
+// every document stamped before `settled` has been read in its last version, and once
+// LATE_WRITE_MS has passed since the last look (`checkAt`), the pull looks from there instead, by
+// stamp and name only, and reads what it does not hold: by name when they are few, else in full
+// from the first of them on. So a burst the device holds is never read in full again.
 async function fetchSinceCursor(take) {
   const st = syncState();
   const settled = st.settled || st.cursor;
+  if (Date.now() < (Number(st.checkAt) || 0) || settled >= st.cursor) {
+    const quick = stampBefore(st.cursor, QUICK_LATE_MS);
+    return { cursor: await fetchChanges(quick > settled ? quick : settled, take), settled };
+  }
   const look = await unheldSince(settled);
   let readTime = look.readTime;
   if (look.names.length > FEW_UNHELD) readTime = await fetchChanges(settled, take, look.from);
   else if (look.names.length) await fetchNamed(look.names, take);
   const next = stampBefore(look.readTime, LATE_WRITE_MS);
-  return { cursor: readTime, settled: next > settled ? next : settled };
+  return { cursor: readTime, settled: next > settled ? next : settled, checkAt: Date.now() + LATE_WRITE_MS };
 }
 
 // Settings merge: a member that is not the owner always takes the cloud's (counters merged); the
@@ -264,7 +272,7 @@ export async function pullAll() {
   try {
     if (fullPullDue()) {
       const { readTime } = await fetchAllDocs(take);
-      next = { cursor: readTime, settled: stampBefore(readTime, LATE_WRITE_MS), fullAt: Date.now() };
+      next = { cursor: readTime, settled: stampBefore(readTime, LATE_WRITE_MS), checkAt: Date.now() + LATE_WRITE_MS, fullAt: Date.now() };
     } else {
       next = await fetchSinceCursor(take);
     }

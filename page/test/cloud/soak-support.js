@@ -489,11 +489,17 @@ async function runSoak(server, cfg = soakConfig()) {
   return run;
 }
 
-// Every device online, faults off, cycles until two whole rounds over the devices in a row send
-// and take nothing and leave nothing pending (a device's own cycles run beside these, as on the
-// network's return, so one quiet round may still be followed by a write that showed late).
-// Conflicts met on the way are noted and decided (alternately for the device's copy and the
-// cloud's, as a person would on the settings screen).
+// Every device online, faults off, cycles until a whole round over the devices sends and takes
+// nothing and leaves nothing pending, and then a round whose pulls look back over the late-write
+// window does too. Conflicts met on the way are noted and decided (alternately for the device's
+// copy and the cloud's, as a person would on the settings screen).
+//
+// A write still under way while another device's pull reads is stamped before that reading and
+// shows after it: that pull's cursor has passed it, and the pull finds it only when it next looks
+// back over the late-write window, which it does once that window has passed since its last
+// look. The cycles here follow each other faster than that (and a device's own cycles run beside
+// them, as on the network's return), so the last round asks each pull for that look now instead
+// of waiting for it: quiet is only what the devices' next look back would confirm.
 async function bringTogether(run, rnd) {
   for (const dev of run.devs) {
     dev.lostLeft = 0;
@@ -501,15 +507,16 @@ async function bringTogether(run, rnd) {
     if (dev.offline) await setOffline(dev, false);
     await signInAgain(run, dev);
   }
-  let quietBefore = false;
+  let lookBack = false;
   for (let round = 0; round < 12; round++) {
     let busy = false;
     for (const dev of run.devs) {
       await settled(dev);
+      if (lookBack) await dev.page.evaluate(() => setSyncStateFields({ checkAt: 0 }));
       const res = await cycle(dev.life);
       const left = await dev.page.evaluate(() => ({ pending: pendingCount(), conflicts: S.conflicts.map((c) => ({ coll: c.coll, id: c.id, overInvoice: c.over ? c.over.invoiceId : null })) }));
       if (!res.ok || res.pushed || res.applied || left.pending) busy = true;
-      log(run, 'round ' + round + (quietBefore ? ' (after a quiet one) ' : ' ') + dev.name + ': ' + JSON.stringify(res) + ', pending ' + left.pending);
+      log(run, 'round ' + round + (lookBack ? ' (look back) ' : ' ') + dev.name + ': ' + JSON.stringify(res) + ', pending ' + left.pending);
       for (const c of left.conflicts) {
         run.conflicts.push({ device: dev.name, coll: c.coll, id: c.id, overInvoice: c.overInvoice });
         busy = true;
@@ -527,8 +534,8 @@ async function bringTogether(run, rnd) {
       }
     }
     run.rounds = round + 1;
-    if (!busy && quietBefore) { run.quiet = true; return; }
-    quietBefore = !busy;
+    if (!busy && lookBack) { run.quiet = true; return; }
+    lookBack = !busy;
   }
 }
 

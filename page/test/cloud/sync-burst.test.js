@@ -1,9 +1,9 @@
 'use strict';
 // What the cycles after a burst of writes read: the cycle that takes the burst reads it once;
-// the idle cycles after it look back over the late-write window by stamp and name only and read
-// no document in full again. A write stamped before a reading that shows only after it (one
-// still under way at the reading) is taken by the next cycle, by name. Audit rows let go by the
-// trim are not taken back by a pull.
+// the idle cycles after it, and the look back once the late-write window has passed, read no
+// document in full again. A write stamped before a reading that shows only after it (one still
+// under way at the reading) is taken by the next cycle when it shows within moments, else by the
+// look back, by name. Audit rows let go by the trim are not taken back by a pull.
 const { describe, test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const { serve, EMU } = require('./cloud-page');
@@ -32,8 +32,8 @@ const customer = (i, name = 'زبون ' + i, rev = 1) => ['customers_c_b' + i, {
   rev: { integerValue: String(rev) }, updatedAt: { stringValue: '2025-03-0' + rev + 'T00:00:00.000Z' } }];
 
 // One cycle of B with the documents its queries answered: in full, and by stamp and name only.
-async function readCycle() {
-  await B.page.evaluate(() => {
+async function readCycle(lookBack) {
+  await B.page.evaluate((back) => {
     window.__read = { full: 0, keys: 0 };
     if (!window.__plainRunQuery) window.__plainRunQuery = runQuery;
     window.runQuery = async (parent, q) => {
@@ -44,7 +44,8 @@ async function readCycle() {
     const plainRead = window.__plainReadDocs || readDocs;
     window.__plainReadDocs = plainRead;
     window.readDocs = async (paths) => { window.__read.full += paths.length; return plainRead(paths); };
-  });
+    if (back) setSyncStateFields({ checkAt: 0 });
+  }, lookBack);
   const { result, kinds } = await requestsDuring(B, () => cycle(B));
   assert.equal(result.ok, true, result.error);
   return { ...(await B.page.evaluate(() => window.__read)), requests: kinds.length };
@@ -61,31 +62,49 @@ before(async () => {
 after(async () => { await Promise.all([owner && owner.close(), B && B.close()]); await server.close(); });
 
 describe('the cycles after a burst', () => {
-  test('the burst is read once; the idle cycles after it read no document again', async () => {
+  test('the burst is read once; idle cycles and the look back read no document again', async () => {
     const docs = [];
     for (let i = 0; i < BURST; i++) docs.push(customer(i));
+    // Past the moments in which a write under way may still show, which every pull reads again:
+    // the company's first writes, then the burst.
+    await new Promise((r) => setTimeout(r, 3500));
+    await cycle(B);
     await writeStamped(docs);
-    // The cycle that takes the burst asks for the settings, the stamps and the burst in full;
-    // an idle cycle for the settings and the stamps.
+    await new Promise((r) => setTimeout(r, 3500));
     const rows = [
-      { name: 'the cycle that takes the burst', full: BURST, keys: BURST, requests: 3 },
-      { name: 'an idle cycle at once after it', full: 0, keys: BURST, requests: 2 },
-      { name: 'another idle cycle', full: 0, keys: BURST, requests: 2 },
+      { name: 'the cycle that takes the burst', back: false, full: BURST },
+      { name: 'an idle cycle at once after it', back: false, full: 0 },
+      { name: 'another idle cycle', back: false, full: 0 },
+      { name: 'the look back over the late-write window', back: true, full: 0 },
+      { name: 'an idle cycle after the look back', back: false, full: 0 },
     ];
     for (const row of rows) {
-      const got = await readCycle();
-      // The stamps of the window hold the burst, and the few writes of the company's start.
-      assert.deepEqual({ full: got.full, requests: got.requests }, { full: row.full, requests: row.requests }, row.name);
-      assert.ok(got.keys >= row.keys && got.keys < row.keys + 10, row.name + ': ' + got.keys + ' stamps');
+      const got = await readCycle(row.back);
+      assert.equal(got.full, row.full, row.name + ': ' + JSON.stringify(got));
+      assert.equal(got.requests, 2, row.name + ': the settings and one query');
     }
     assert.equal(await B.page.evaluate(() => S.db.customers.filter((c) => c.id.startsWith('c_b')).length), BURST);
   });
 
-  test('a write stamped before the last reading that shows after it is taken by the next cycle, by name', async () => {
+  test('a write stamped moments before the last reading that shows after it is taken by the next cycle', async () => {
+    const stamp = await B.page.evaluate(() => new Date(Date.parse(syncState().cursor) - 1000).toISOString());
+    await writeStamped([customer(8, 'كتابة متأخرة قليلاً', 2)], stamp);
+    const next = await readCycle(false);
+    assert.deepEqual({ full: next.full, requests: next.requests }, { full: 1, requests: 2 }, JSON.stringify(next));
+    assert.equal(await B.page.evaluate(() => byId('customers', 'c_b8').name), 'كتابة متأخرة قليلاً');
+  });
+
+  test('a write stamped before the last reading that shows after it is taken by the look back, by name', async () => {
+    // The write of the case before out of the moments every pull reads again.
+    await new Promise((r) => setTimeout(r, 3500));
+    await readCycle(false);
     const stamp = await B.page.evaluate(() => new Date(Date.parse(syncState().cursor) - 5000).toISOString());
     await writeStamped([customer(7, 'كتابة متأخرة', 2)], stamp);
-    const next = await readCycle();
-    assert.deepEqual({ full: next.full, requests: next.requests }, { full: 1, requests: 3 }, JSON.stringify(next));
+    const quick = await readCycle(false);
+    assert.equal(quick.full, 0);
+    assert.equal(await B.page.evaluate(() => byId('customers', 'c_b7').name), 'زبون 7', 'not stamped after the cursor');
+    const back = await readCycle(true);
+    assert.equal(back.full, 1, JSON.stringify(back));
     assert.equal(await B.page.evaluate(() => byId('customers', 'c_b7').name), 'كتابة متأخرة');
   });
 });
@@ -113,7 +132,7 @@ describe('the audit trail at its cap', () => {
       return cap;
     });
     assert.ok(got > 0);
-    await readCycle();
+    await readCycle(true);
     const taken = await B.page.evaluate(() => S.db.audit.filter((r) => r.id.startsWith('a_t')).map((r) => r.id));
     assert.equal(taken.length, 40, 'up to the cap every row is taken');
     await B.page.evaluate(() => { for (let i = 0; i < 5; i++) S.db.audit.push({ id: 'a_new' + i, ts: new Date().toISOString(), rev: 1 }); trimAudit(); });

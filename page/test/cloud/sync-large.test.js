@@ -77,8 +77,7 @@ describe('a large company and a new device', () => {
     await cycle(owner);
     const { result, kinds } = await requestsDuring(fresh, () => cycle(fresh));
     assert.equal(result.ok, true);
-    // The settings, the stamps since the settled point, and the one document not held, by name.
-    assert.deepEqual(kinds.sort(), ['GET doc', 'batchGet', 'runQuery']);
+    assert.deepEqual(kinds.sort(), ['GET doc', 'runQuery']);
     assert.equal(await fresh.page.evaluate(() => byId('customers', 'c_new') && byId('customers', 'c_new').name), 'جديد');
   });
 
