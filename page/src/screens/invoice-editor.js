@@ -15,7 +15,7 @@ import { closeModal, confirmBox, openModal } from '../shell/dialogs.js';
 import { NUMBER_BOX, field, input, readForm, select } from '../shell/form-fields.js';
 import { searchText } from '../shell/lists.js';
 import { permGuard } from '../shell/notices.js';
-import { PARTY_PICK, fieldPickerHTML, moveHitMark } from '../shell/picker.js';
+import { PARTY_PICK, fieldPickerHTML, markedHit, moveHitMark, shownHits } from '../shell/picker.js';
 import { render } from '../shell/render.js';
 import { isPhone } from '../shell/tables.js';
 import { invoiceType, viewInvoice } from './invoices.js';
@@ -263,13 +263,13 @@ function hideInvPicks() { const root = invRoot(); if (root) root.querySelectorAl
 // Enter takes the marked match (the first unless the arrows moved the mark); Escape gives up.
 function invPickKey(e, i, el) {
   const box = el.parentElement.querySelector('.pp-hits');
-  const hits = box && !box.hidden ? Array.from(box.querySelectorAll('.pp-hit')) : [];
+  const hits = shownHits(box);
   if ((e.key === 'ArrowDown' || e.key === 'ArrowUp') && hits.length) {
     e.preventDefault();
     moveHitMark(hits, e.key === 'ArrowDown' ? 1 : -1);
   } else if (e.key === 'Enter') {
     e.preventDefault();
-    const marked = hits.find((h) => h.classList.contains('on'));
+    const marked = markedHit(hits);
     const id = marked ? marked.dataset.id : hits.length ? box.dataset.first : (invPickMatches(el.value)[0] || {}).id;
     if (id) setInvLine(i, 'productId', id);
   } else if (e.key === 'Escape') {

@@ -89,9 +89,13 @@ function choose(key, id, el) {
   if (item) pk.onPick(item, el);
 }
 
+// The matches a list box shows (none while it is hidden), and the one the arrows marked.
+export function shownHits(box) { return box && !box.hidden ? Array.from(box.querySelectorAll('.pp-hit')) : []; }
+export function markedHit(hits) { return hits.find((h) => h.classList.contains('on')); }
+
 // The arrow keys move the mark of a match list by one, staying inside the list.
 export function moveHitMark(hits, step) {
-  const at = hits.findIndex((h) => h.classList.contains('on'));
+  const at = hits.indexOf(markedHit(hits));
   const next = clamp(at + step, 0, hits.length - 1);
   hits.forEach((h, k) => h.classList.toggle('on', k === next));
   hits[next].scrollIntoView({ block: 'nearest' });
@@ -108,13 +112,13 @@ export function pickerListShown(el) {
 // hides the list.
 function pickerKey(e, key, el) {
   const box = hitsBox(el);
-  const hits = box && !box.hidden ? Array.from(box.querySelectorAll('.pp-hit')) : [];
+  const hits = shownHits(box);
   if ((e.key === 'ArrowDown' || e.key === 'ArrowUp') && hits.length) {
     e.preventDefault();
     moveHitMark(hits, e.key === 'ArrowDown' ? 1 : -1);
   } else if (e.key === 'Enter') {
     e.preventDefault();
-    const marked = hits.find((h) => h.classList.contains('on'));
+    const marked = markedHit(hits);
     const hit = marked ? { id: marked.dataset.id } : pickerExact(key, el.value) || pickerMatches(key, el.value)[0];
     if (marked || (hit && el.value.trim() !== '')) choose(key, hit.id, el);
     else if (el.value.trim() === '' && PICKERS.get(key) && PICKERS.get(key).onClear) pickerLeave(key, el, false);
