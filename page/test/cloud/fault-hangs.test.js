@@ -11,6 +11,7 @@ const { serve, FS_ORIGIN } = require('./cloud-page');
 const { admin } = require('./sync-devices');
 const {
   loadRules, startDevice, stopDevice, ownerWithCompany, memberOf, settle, cycle,
+  ownerAndCashier,
 } = require('./life-devices');
 
 // The time limit the suite gives the page's requests, so that a hang is given up quickly.
@@ -23,13 +24,7 @@ let co;
 before(async () => {
   await loadRules();
   server = await serve();
-  A = await startDevice(server);
-  B = await startDevice(server);
-  co = await ownerWithCompany(A);
-  await settle(A);
-  await memberOf(B, co.companyId, 'cashier');
-  await B.page.evaluate(() => afterAuth());
-  await settle(B);
+  ({ A, B, co } = await ownerAndCashier(server));
   for (const d of [A, B]) {
     await d.page.evaluate((ms) => { if (typeof REQUEST_LIMIT !== 'undefined') REQUEST_LIMIT.ms = ms; }, LIMIT_MS);
   }

@@ -145,7 +145,19 @@ const shrinkSalesBlock = (d, keep) => d.page.evaluate((k) => {
   storeNumberBlocks(v);
 }, keep);
 
+// Two tills of one company: the owner's (A) and a cashier's (B), both entered and settled.
+async function ownerAndCashier(server) {
+  const A = await startDevice(server);
+  const B = await startDevice(server);
+  const co = await ownerWithCompany(A);
+  await settle(A);
+  await memberOf(B, co.companyId, 'cashier');
+  await B.page.evaluate(() => afterAuth());
+  await settle(B);
+  return { A, B, co };
+}
+
 module.exports = {
-  loadRules, startDevice, stopDevice, cutOff, reconnect, ownerWithCompany, signInAndEnter, memberOf, settle, cycle, addLocalRecords,
+  ownerAndCashier, loadRules, startDevice, stopDevice, cutOff, reconnect, ownerWithCompany, signInAndEnter, memberOf, settle, cycle, addLocalRecords,
   cloudCount, shrinkSalesBlock,
 };

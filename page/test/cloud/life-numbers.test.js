@@ -10,6 +10,7 @@ const assert = require('node:assert/strict');
 const { serve } = require('./cloud-page');
 const {
   loadRules, startDevice, stopDevice, cutOff, reconnect, ownerWithCompany, memberOf, settle, cycle, shrinkSalesBlock,
+  ownerAndCashier,
 } = require('./life-devices');
 
 let server;
@@ -19,13 +20,7 @@ let co;
 before(async () => {
   await loadRules();
   server = await serve();
-  A = await startDevice(server);
-  B = await startDevice(server);
-  co = await ownerWithCompany(A);
-  await settle(A);
-  await memberOf(B, co.companyId, 'cashier');
-  await B.page.evaluate(() => afterAuth());
-  await settle(B);
+  ({ A, B, co } = await ownerAndCashier(server));
 });
 after(async () => { await stopDevice(A); await stopDevice(B); await server.close(); });
 
