@@ -11,7 +11,7 @@ const { serve, FS_ORIGIN } = require('./cloud-page');
 const { admin } = require('./sync-devices');
 const {
   loadRules, startDevice, stopDevice, ownerWithCompany, memberOf, settle, cycle,
-  ownerAndCashier,
+  ownerAndCashier, sellCash, dupes,
 } = require('./life-devices');
 
 // The time limit the suite gives the page's requests, so that a hang is given up quickly.
@@ -65,18 +65,8 @@ const inCloud = async (d, coll, id) => {
 
 const addCustomer = (d, id) => d.page.evaluate((i) => { insert('customers', { id: i, code: 'C-' + i, name: 'عميل ' + i }); }, id);
 
-const sell = (d, n) => d.page.evaluate((count) => {
-  if (!byId('warehouses', 'w_h')) insert('warehouses', { id: 'w_h', code: 'W-H', name: 'المخزن' });
-  if (!byId('products', 'p_h')) insert('products', { id: 'p_h', code: 'P-H', name: 'صنف', price: 10, cost: 5 });
-  if (!byId('stockmoves', 'm_h')) insert('stockmoves', { id: 'm_h', kind: 'opening', productId: 'p_h', warehouseId: 'w_h', qty: 100000, unitCost: 5 });
-  const out = [];
-  for (let i = 0; i < count; i++) {
-    out.push(createInvoice({ type: 'sale', warehouseId: 'w_h', lines: [{ productId: 'p_h', qty: 1, price: 10 }], paid: 10 }).number);
-  }
-  return out;
-}, n);
+const sell = sellCash;
 
-const dupes = (list) => list.filter((n, i) => list.indexOf(n) !== i);
 
 describe('requests that never answer', () => {
   test('the loop\'s idle cycle sends two requests and one with a change three, the blocks not being low', async () => {

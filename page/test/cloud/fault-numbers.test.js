@@ -9,7 +9,7 @@ const assert = require('node:assert/strict');
 const { serve } = require('./cloud-page');
 const {
   loadRules, startDevice, stopDevice, cutOff, reconnect, ownerWithCompany, memberOf, settle, cycle, shrinkSalesBlock,
-  ownerAndCashier,
+  ownerAndCashier, sellCash, saleNumbers, dupes,
 } = require('./life-devices');
 const { killBrowser } = require('../browser/pos-support.js');
 
@@ -26,16 +26,7 @@ after(async () => { await stopDevice(A); await stopDevice(B); await server.close
 
 // What a till numbers, by kind: each answers the numbers of `n` new documents.
 const TAKE = {
-  sale: (d, n) => d.page.evaluate((count) => {
-    if (!byId('warehouses', 'w_f')) insert('warehouses', { id: 'w_f', code: 'W-F', name: 'المخزن' });
-    if (!byId('products', 'p_f')) insert('products', { id: 'p_f', code: 'P-F', name: 'صنف', price: 10, cost: 5 });
-    if (!byId('stockmoves', 'm_f')) insert('stockmoves', { id: 'm_f', kind: 'opening', productId: 'p_f', warehouseId: 'w_f', qty: 100000, unitCost: 5 });
-    const out = [];
-    for (let i = 0; i < count; i++) {
-      out.push(createInvoice({ type: 'sale', warehouseId: 'w_f', lines: [{ productId: 'p_f', qty: 1, price: 10 }], paid: 10 }).number);
-    }
-    return out;
-  }, n),
+  sale: sellCash,
   expense: (d, n) => d.page.evaluate((count) => {
     const out = [];
     for (let i = 0; i < count; i++) out.push(createVoucher({ kind: 'expense', amount: 1 + Math.random(), category: 'نثريات', notes: 'n' + Math.random() }).number);
@@ -44,8 +35,6 @@ const TAKE = {
 };
 const sell = TAKE.sale;
 
-const saleNumbers = (d) => d.page.evaluate(() => S.db.invoices.filter((i) => i.type === 'sale').map((i) => i.number));
-const dupes = (list) => list.filter((n, i) => list.indexOf(n) !== i);
 
 async function syncAll(...devices) {
   for (const d of devices) { await settle(d); assert.equal((await cycle(d)).ok, true); }
@@ -101,7 +90,7 @@ describe('numbers under faults', () => {
     ['an older till numbering in the owner\'s block', (first) => B.page.evaluate((n) => {
       const out = [];
       for (const k of [0, 1]) {
-        const inv = createInvoice({ type: 'sale', warehouseId: 'w_f', lines: [{ productId: 'p_f', qty: 1, price: 10 }], paid: 10 });
+        const inv = createInvoice({ type: 'sale', warehouseId: 'w_s', lines: [{ productId: 'p_s', qty: 1, price: 10 }], paid: 10 });
         inv.number = 'S-' + new Date().getFullYear() + '-' + String(n + k).padStart(5, '0');
         out.push(inv.number);
       }

@@ -145,6 +145,23 @@ const shrinkSalesBlock = (d, keep) => d.page.evaluate((k) => {
   storeNumberBlocks(v);
 }, keep);
 
+// `n` cash sales of one item (its warehouse, product and opening stock made at the first);
+// answers their numbers.
+const sellCash = (d, n) => d.page.evaluate((count) => {
+  if (!byId('warehouses', 'w_s')) insert('warehouses', { id: 'w_s', code: 'W-S', name: 'المخزن' });
+  if (!byId('products', 'p_s')) insert('products', { id: 'p_s', code: 'P-S', name: 'صنف', price: 10, cost: 5 });
+  if (!byId('stockmoves', 'm_s')) insert('stockmoves', { id: 'm_s', kind: 'opening', productId: 'p_s', warehouseId: 'w_s', qty: 100000, unitCost: 5 });
+  const out = [];
+  for (let i = 0; i < count; i++) {
+    out.push(createInvoice({ type: 'sale', warehouseId: 'w_s', lines: [{ productId: 'p_s', qty: 1, price: 10 }], paid: 10 }).number);
+  }
+  return out;
+}, n);
+
+// The numbers of the sales the device holds, and the numbers a list holds more than once.
+const saleNumbers = (d) => d.page.evaluate(() => S.db.invoices.filter((i) => i.type === 'sale').map((i) => i.number));
+const dupes = (list) => list.filter((n, i) => list.indexOf(n) !== i);
+
 // Two tills of one company: the owner's (A) and a cashier's (B), both entered and settled.
 async function ownerAndCashier(server) {
   const A = await startDevice(server);
@@ -158,6 +175,6 @@ async function ownerAndCashier(server) {
 }
 
 module.exports = {
-  ownerAndCashier, loadRules, startDevice, stopDevice, cutOff, reconnect, ownerWithCompany, signInAndEnter, memberOf, settle, cycle, addLocalRecords,
+  ownerAndCashier, sellCash, saleNumbers, dupes, loadRules, startDevice, stopDevice, cutOff, reconnect, ownerWithCompany, signInAndEnter, memberOf, settle, cycle, addLocalRecords,
   cloudCount, shrinkSalesBlock,
 };

@@ -10,7 +10,7 @@ const assert = require('node:assert/strict');
 const { serve } = require('./cloud-page');
 const {
   loadRules, startDevice, stopDevice, cutOff, reconnect, ownerWithCompany, memberOf, settle, cycle, shrinkSalesBlock,
-  ownerAndCashier,
+  ownerAndCashier, sellCash, saleNumbers, dupes,
 } = require('./life-devices');
 
 let server;
@@ -24,24 +24,12 @@ before(async () => {
 });
 after(async () => { await stopDevice(A); await stopDevice(B); await server.close(); });
 
-// `n` cash sales of one item; answers their numbers.
-const sell = (d, n) => d.page.evaluate((count) => {
-  if (!byId('warehouses', 'w_n')) insert('warehouses', { id: 'w_n', code: 'W-N', name: 'المخزن' });
-  if (!byId('products', 'p_n')) insert('products', { id: 'p_n', code: 'P-N', name: 'صنف', price: 10, cost: 5 });
-  if (!byId('stockmoves', 'm_n')) insert('stockmoves', { id: 'm_n', kind: 'opening', productId: 'p_n', warehouseId: 'w_n', qty: 100000, unitCost: 5 });
-  const out = [];
-  for (let i = 0; i < count; i++) {
-    out.push(createInvoice({ type: 'sale', warehouseId: 'w_n', lines: [{ productId: 'p_n', qty: 1, price: 10 }], paid: 10 }).number);
-  }
-  return out;
-}, n);
+const sell = sellCash;
 
 async function syncBoth() {
   for (const d of [A, B, A]) { await settle(d); assert.equal((await cycle(d)).ok, true); }
 }
 
-const saleNumbers = (d) => d.page.evaluate(() => S.db.invoices.filter((i) => i.type === 'sale').map((i) => i.number));
-const dupes = (list) => list.filter((n, i) => list.indexOf(n) !== i);
 
 describe('two tills of one company', () => {
   test('sales between syncs never share a number, online and on a till offline within its block', async () => {
@@ -96,7 +84,7 @@ describe('two tills of one company', () => {
     await syncBoth();
     // An older version of the app on the cashier's till gave the same number to a sale of its own.
     await B.page.evaluate((number) => {
-      const inv = createInvoice({ type: 'sale', warehouseId: 'w_n', lines: [{ productId: 'p_n', qty: 1, price: 10 }], paid: 10 });
+      const inv = createInvoice({ type: 'sale', warehouseId: 'w_s', lines: [{ productId: 'p_s', qty: 1, price: 10 }], paid: 10 });
       inv.number = number;
     }, taken);
     await syncBoth();
